@@ -1,0 +1,3 @@
+#include "render/render_context.h"
+
+RenderContext renderContext;

@@ -1,0 +1,36 @@
+#pragma once
+
+// A thin-lens camera: every ray starts at a random point of the lens and
+// passes through the pixel's point on the plane of focus.
+
+#include "math/vector.h"
+#include "sampling/random_stream.h"
+
+struct Camera {
+    // Parameters.
+    Vector3 eye;
+    Vector3 target;
+    Vector3 upHint;
+    float filmWidth;
+    float filmHeight;
+    float focalLength;
+    float fNumber;
+    float focusDistance;
+    // Derived by SetupBasis.
+    float lensRadius;
+    float imageDistance;
+    Vector3 up;
+    Vector3 right;
+    Vector3 forward;
+
+    void SetupBasis();
+
+    // u runs from the left edge (0) to the right (1), v from the top (0) to the
+    // bottom (1). Writes x, y, z of both vectors and leaves their w alone.
+    // Two draws.
+    void GenerateRay(Vector4& origin, Vector4& direction, float u, float v,
+                     RandomStream& random) const;
+};
+
+// The camera as the program sets it up: in front of the room, looking in.
+Camera StartupCamera();

@@ -1,0 +1,37 @@
+#pragma once
+
+// One thread's draws from the shared generator. It reserves consecutive
+// positions of the sequence a block at a time and hands them out one by one,
+// so two threads drawing flat out do not fight over the lock on every draw.
+// Every word handed out is its own position of the generator's sequence; a
+// single thread drawing alone receives exactly that sequence, in order.
+
+#include <cstdint>
+
+#include "sampling/mersenne_twister.h"
+
+class RandomStream {
+public:
+    static constexpr int32_t MAX_BLOCK = 256;
+
+    explicit RandomStream(MersenneTwister& generator, int32_t blockSize = 64);
+
+    uint32_t NextU32() {
+        if (next == count) Refill();
+        ++draws;
+        return words[next++];
+    }
+    double NextUnit() { return UnitFromWord(NextU32()); }
+
+    // Draws handed out so far (tests count the draws of a path with it).
+    uint64_t draws = 0;
+
+private:
+    void Refill();
+
+    MersenneTwister* generator;
+    int32_t blockSize;
+    int32_t next = 0;
+    int32_t count = 0;
+    uint32_t words[MAX_BLOCK];
+};

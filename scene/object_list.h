@@ -1,0 +1,27 @@
+#pragma once
+
+// An owning list of the primitives built from one scene table, and the
+// nearest-hit query over it. No acceleration structure: every query tests
+// every primitive.
+
+#include "scene/primitive.h"
+
+class ObjectList {
+public:
+    ObjectList() = default;
+    ~ObjectList() { Clear(); }
+    ObjectList(const ObjectList&) = delete;
+    ObjectList& operator=(const ObjectList&) = delete;
+
+    // Slot i gets the primitive of record i, or stays null for an unknown type.
+    void Build(const ObjectDesc* table, int32_t n);
+    void Clear();
+
+    // The distance of the nearest primitive hit at 0 <= t < maxDistance, or
+    // maxDistance when none is; the record is written only on acceptance.
+    float NearestHit(float maxDistance, HitRecord& record, const Vector4& origin,
+                     const Vector4& direction) const;
+
+    Primitive** primitives = nullptr;
+    int32_t length = 0;
+};

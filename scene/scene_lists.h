@@ -1,0 +1,19 @@
+#pragma once
+
+// The four object lists of the scene, asked in the one order that settles
+// ties between them: a sphere wins over the room, the room over the block.
+
+#include "scene/object_list.h"
+
+struct SceneLists {
+    const ObjectList* glassSphereList;
+    const ObjectList* mirrorSphereList;
+    const ObjectList* roomList;
+    const ObjectList* tallBlockList;
+};
+
+// Clears record.primitive, asks the four lists in search order from
+// FAR_DISTANCE and returns the last list's result. A null primitive afterwards
+// means the ray meets nothing.
+float NearestSurface(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
+                     HitRecord& record);
