@@ -2,26 +2,32 @@
 
 // The 32-bit Mersenne Twister MT19937, unchanged, shared by every thread that
 // traces. Each draw (and the regeneration it may trigger) is one indivisible
-// step under the lock.
+// step under the lock, so every draw receives its own position of the one
+// sequence and nobody ever sees a half-regenerated state.
 
 #include <cstdint>
 #include <mutex>
 
 class MersenneTwister {
 public:
-    static constexpr int32_t N = 624;
-    static constexpr int32_t M = 397;
-    static constexpr int32_t NEVER_SEEDED = 625;
+    static constexpr int32_t N = 624;            // words of state
+    static constexpr int32_t M = 397;            // the partner word sits this far ahead
+    static constexpr int32_t NEVER_SEEDED = 625;  // index of a generator no one has seeded
 
+    // Restarts the sequence of the given seed; the next draw regenerates.
     void Seed(uint32_t seed);
+    // The next word. A generator drawn from before any Seed seeds itself
+    // with 5489 first, the standard's default.
     uint32_t NextU32();
     double NextUnit();  // NextU32() x 2^-32, in [0, 1)
 
     // Hands out the next count words of the sequence, in order, in one step:
-    // a thread that reserves a block pays for the lock once, not per draw.
+    // exactly the words count calls of NextU32 would have returned. A thread
+    // that reserves a block pays for the lock once, not per draw.
     void Reserve(uint32_t* words, int32_t count);
 
     uint32_t state[N];
+    // The next word to temper: 0..623 words left, 624 used up, 625 never seeded.
     int32_t index = NEVER_SEEDED;
 
 private:
@@ -31,5 +37,6 @@ private:
     std::mutex lock;
 };
 
-// The unit random value: a word x 2^-32, exact in double precision.
+// The unit random value: a word x 2^-32, exact in double precision (a word
+// needs 32 significant bits, more than a float has).
 inline double UnitFromWord(uint32_t word) { return static_cast<double>(word) * 2.3283064365386963e-10; }

@@ -4,7 +4,8 @@
 // positions of the sequence a block at a time and hands them out one by one,
 // so two threads drawing flat out do not fight over the lock on every draw.
 // Every word handed out is its own position of the generator's sequence; a
-// single thread drawing alone receives exactly that sequence, in order.
+// single thread drawing alone receives exactly that sequence, in order. Words
+// reserved but never drawn (when the stream is dropped) are simply skipped.
 
 #include <cstdint>
 
@@ -13,8 +14,12 @@
 class RandomStream {
 public:
     static constexpr int32_t MAX_BLOCK = 256;
+    // 64 words keep two threads drawing at once within about twice the cost
+    // of one thread drawing alone (see bench/generator_bench.cpp).
+    static constexpr int32_t DEFAULT_BLOCK = 64;
 
-    explicit RandomStream(MersenneTwister& generator, int32_t blockSize = 64);
+    // A block size outside 1..MAX_BLOCK is clamped into it.
+    explicit RandomStream(MersenneTwister& generator, int32_t blockSize = DEFAULT_BLOCK);
 
     uint32_t NextU32() {
         if (next == count) Refill();
