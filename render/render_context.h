@@ -1,11 +1,23 @@
 #pragma once
 
-// The renderer's whole state, one process-wide context.
+// The renderer's whole state, one process-wide context in static storage.
+// Everything in it is zero until StartupRenderer runs: null pointers, zero
+// counters, zero buffers.
 
+#include <cstdint>
+
+#include "render/image_size.h"
+#include "render/tile_job.h"
+#include "render/worker_pool.h"
 #include "sampling/camera.h"
 #include "sampling/light_table.h"
 #include "sampling/mersenne_twister.h"
 #include "scene/object_list.h"
+
+inline constexpr int32_t TILE_COUNT = 4;  // the four quadrants of a pass
+inline constexpr int32_t WORKER_COUNT = 2;
+inline constexpr int32_t SLOT_COUNT = 16;
+inline constexpr int32_t SNAPSHOT_NAME_LENGTH = 16;  // "16777216.bmp" and its terminator fit
 
 struct RenderContext {
     MersenneTwister* generator;
@@ -15,6 +27,31 @@ struct RenderContext {
     ObjectList* mirrorSphereList;
     Camera camera;
     LightTable lights;
+    // Rows top to bottom, x fastest; r, g, b and a fourth float or byte that
+    // nothing writes, so it stays 0.
+    float accumulation[PIXEL_COUNT][4];  // sums of every sample so far
+    float display[PIXEL_COUNT][4];       // the sums divided by the pass count
+    uint8_t preview[PIXEL_COUNT][4];     // red, green, blue bytes shown and saved
+    float passCount;                     // whole numbers, exact up to 2^24
+    int32_t snapshotExponent;            // the next snapshot falls due at pass 2^snapshotExponent
+    TileJob tileJobs[TILE_COUNT];
+    WorkerPool* pool;
+    // How the snapshots fared, for a caller that reports them; the pass itself
+    // goes on either way.
+    int32_t failedSnapshotCount;
+    char lastFailedSnapshot[SNAPSHOT_NAME_LENGTH];
+    int lastFailedSnapshotError;  // errno of the failure, 0 when unknown
 };
 
 extern RenderContext renderContext;
+
+// Builds the context: camera, generator, object lists, lights, buffers, and
+// last the pool, so its threads start only once everything they read is
+// complete. The window runs two workers; a tool may ask for another number.
+// A pool whose threads could not start is left null, which RenderPass treats
+// as "nothing can be traced".
+void StartupRenderer(int32_t workerCount = WORKER_COUNT);
+
+// Tears it down, pool first, then the lists in reverse order, then the
+// generator. Null members are passed over; every pointer is null afterwards.
+void ShutdownRenderer();

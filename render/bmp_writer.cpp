@@ -1,0 +1,129 @@
+#include "render/bmp_writer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void PutU16(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutU32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// write() may take fewer bytes than asked or be interrupted; keep going until
+// all are written or a real error comes back.
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A new file of our own beside the target: its name plus a suffix unique to
+// this process and call. Created exclusively with the ordinary 0666 less the
+// umask, so the finished snapshot has the permissions any new file gets.
+int CreateTemporary(const char* fileName, char (&temporaryName)[PATH_MAX]) {
+    static std::atomic<uint32_t> serial{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int length = std::snprintf(temporaryName, sizeof temporaryName, "%s.%ld.%u.tmp", fileName,
+                                         static_cast<long>(getpid()), serial.fetch_add(1));
+        if (length < 0 || length >= static_cast<int>(sizeof temporaryName)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = open(temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;  // EEXIST: a leftover of an earlier process
+    }
+    return -1;
+}
+
+// To the disk before the rename, so that after a crash the name holds the old
+// file or the whole new one, not an empty file renamed too early. A file
+// system that cannot sync a file says so with EINVAL; that is no failure.
+bool Flush(int fd) {
+    if (fsync(fd) == 0) return true;
+    return errno == EINVAL || errno == ENOTSUP;
+}
+
+}  // namespace
+
+int64_t BmpImageSize(const BmpImageDesc& desc) {
+    const int64_t size = static_cast<int64_t>(desc.bitsPerPixel / 8) * desc.height * desc.width;
+    if (desc.width < 0 || desc.height < 0 || size > int64_t{UINT32_MAX} - BMP_HEADER_SIZE) return -1;
+    return size;
+}
+
+void BuildBmpHeader(const BmpImageDesc& desc, uint32_t imageSize, uint8_t header[BMP_HEADER_SIZE]) {
+    // File header.
+    header[0] = 'B';
+    header[1] = 'M';
+    PutU32(header + 2, imageSize + BMP_HEADER_SIZE);  // bfSize
+    PutU16(header + 6, 0);                            // bfReserved1
+    PutU16(header + 8, 0);                            // bfReserved2
+    PutU32(header + 10, BMP_HEADER_SIZE);             // bfOffBits: the pixels follow the headers
+    // Info header.
+    PutU32(header + 14, 40);                                   // biSize
+    PutU32(header + 18, static_cast<uint32_t>(desc.width));   // biWidth
+    PutU32(header + 22, static_cast<uint32_t>(desc.height));  // biHeight
+    PutU16(header + 26, 1);                                    // biPlanes
+    PutU16(header + 28, desc.bitsPerPixel);                    // biBitCount
+    PutU32(header + 30, 0);                                    // biCompression: none
+    PutU32(header + 34, imageSize);                            // biSizeImage
+    PutU32(header + 38, 0);                                    // biXPelsPerMeter
+    PutU32(header + 42, 0);                                    // biYPelsPerMeter
+    PutU32(header + 46, 0);                                    // biClrUsed
+    PutU32(header + 50, 0);                                    // biClrImportant
+}
+
+int WriteBmp(const BmpImageDesc* desc) {
+    const int64_t imageSize = BmpImageSize(*desc);
+    if (imageSize < 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    uint8_t header[BMP_HEADER_SIZE];
+    BuildBmpHeader(*desc, static_cast<uint32_t>(imageSize), header);
+
+    char temporaryName[PATH_MAX];
+    const int fd = CreateTemporary(desc->fileName, temporaryName);
+    if (fd < 0) return 0;  // nothing was created
+
+    bool complete = WriteAll(fd, header, BMP_HEADER_SIZE) &&
+                    WriteAll(fd, desc->pixels, static_cast<size_t>(imageSize)) && Flush(fd);
+    int error = complete ? 0 : errno;
+    if (close(fd) != 0 && complete) {
+        complete = false;
+        error = errno;
+    }
+    if (complete) {
+        if (rename(temporaryName, desc->fileName) == 0) return 1;
+        error = errno;  // a directory of that name, say: the new file goes
+    }
+    unlink(temporaryName);
+    errno = error;
+    return 0;
+}

@@ -1,0 +1,67 @@
+#include "render/render_pass.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "render/render_context.h"
+#include "render/snapshot.h"
+#include "render/tone_map.h"
+
+namespace {
+
+constexpr int32_t POLL_MS = 10;  // how often the pass looks whether the workers are done
+
+constexpr TileJob QUADRANTS[TILE_COUNT] = {
+    {0, 256, 0, 256},    // top left
+    {256, 512, 0, 256},  // top right
+    {0, 256, 256, 512},  // bottom left
+    {256, 512, 256, 512},  // bottom right
+};
+
+void RecordFailedSnapshot(RenderContext& context, const char* fileName, int error) {
+    context.failedSnapshotCount += 1;
+    std::snprintf(context.lastFailedSnapshot, sizeof context.lastFailedSnapshot, "%s", fileName);
+    context.lastFailedSnapshotError = error;
+}
+
+}  // namespace
+
+int32_t RenderPass() {
+    RenderContext& context = renderContext;
+    // Without workers the pass would wait for ever; there is nothing it can do.
+    if (context.pool == nullptr) return 0;
+
+    context.passCount += 1.0f;
+
+    // Rewritten every pass while no slot is busy, so no worker reads them as they change.
+    for (int32_t i = 0; i < TILE_COUNT; ++i) context.tileJobs[i] = QUADRANTS[i];
+    // Every slot is free at this point (the last pass waited for that), so
+    // each of the four finds one.
+    for (int32_t i = 0; i < TILE_COUNT; ++i) context.pool->Submit(&context.tileJobs[i]);
+    while (context.pool->BusyCount() != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    }
+
+    NormaliseAccumulation(context.accumulation, context.display, PIXEL_COUNT, context.passCount);
+    ToneMapDisplay(context.display, context.preview, PIXEL_COUNT);
+
+    const int32_t n = GetPassCount();
+    if (!SnapshotDue(n, context.snapshotExponent)) return 0;
+
+    char fileName[SNAPSHOT_NAME_LENGTH];
+    std::snprintf(fileName, sizeof fileName, "%d.bmp", n);
+    errno = 0;
+    if (WriteSnapshot(fileName, context.preview) == 0) {
+        RecordFailedSnapshot(context, fileName, errno);
+    }
+    // Moves on either way: a snapshot that failed is not tried again.
+    context.snapshotExponent += 1;
+    return 0;
+}
+
+int32_t GetPassCount() { return static_cast<int32_t>(static_cast<double>(renderContext.passCount) + 0.5); }
+
+const uint8_t* GetPreviewImage() { return renderContext.preview[0]; }

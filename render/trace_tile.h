@@ -1,0 +1,35 @@
+#pragma once
+
+// One sample for every pixel of a tile, added into the accumulation buffer.
+
+#include <cstdint>
+
+#include "math/vector.h"
+#include "render/render_context.h"
+#include "render/tile_job.h"
+#include "sampling/random_stream.h"
+
+// 1 / 512: u and v of a pixel centre, (i + 0.5) / 512, are exact in single precision.
+inline constexpr float PIXEL_STEP = 0.001953125f;
+
+// Walks the tile row by row, left to right within a row, and adds
+// samplePixel(u, v) -> Vector3 into r, g, b of each pixel's cell; the fourth
+// float of a cell is never touched. u grows with the column, v with the row.
+template <typename SamplePixelFunction>
+void WalkTile(const TileJob& job, float (*accumulation)[4], SamplePixelFunction samplePixel) {
+    for (int32_t y = job.y0; y < job.y1; ++y) {
+        const float v = (static_cast<float>(y) + 0.5f) * PIXEL_STEP;
+        for (int32_t x = job.x0; x < job.x1; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) * PIXEL_STEP;
+            const Vector3 colour = samplePixel(u, v);
+            float* cell = accumulation[y * IMAGE_WIDTH + x];
+            cell[0] += colour.x;
+            cell[1] += colour.y;
+            cell[2] += colour.z;
+        }
+    }
+}
+
+// The renderer's tile: a camera ray through each pixel centre, its colour
+// from TraceRadiance at depth 0, into renderContext.accumulation.
+void TraceTile(const TileJob& job, RandomStream& random);

@@ -1,0 +1,83 @@
+#include "render/worker_pool.h"
+
+#include <system_error>
+
+#include "render/render_context.h"
+#include "render/trace_tile.h"
+#include "sampling/random_stream.h"
+
+WorkerPool* WorkerPool::Create(WorkerRoutine routine, int32_t threadCount, int32_t slotCount) {
+    WorkerPool* pool = new WorkerPool{};
+    pool->threadCount = threadCount;
+    pool->slotCount = slotCount;
+    pool->threads = new std::thread[threadCount];
+    pool->slots = new JobSlot[slotCount];
+    for (int32_t i = 0; i < slotCount; ++i) {
+        pool->slots[i].job = nullptr;
+        pool->slots[i].state.store(JOB_FREE, std::memory_order_relaxed);
+    }
+    // Running before the first thread exists, so no worker stops at once.
+    pool->running.store(true, std::memory_order_release);
+    for (int32_t i = 0; i < threadCount; ++i) {
+        try {
+            pool->threads[i] = std::thread(routine, pool);
+        } catch (const std::system_error&) {
+            pool->Destroy();
+            delete pool;
+            return nullptr;
+        }
+    }
+    return pool;
+}
+
+int32_t WorkerPool::Submit(const TileJob* job) {
+    for (int32_t i = 0; i < slotCount; ++i) {
+        JobSlot& slot = slots[i];
+        if (slot.state.load(std::memory_order_acquire) != JOB_FREE) continue;
+        // The job first, then the release store: a worker that sees the slot
+        // queued also sees its job.
+        slot.job = job;
+        slot.state.store(JOB_QUEUED, std::memory_order_release);
+        return 0;
+    }
+    return -1;
+}
+
+int32_t WorkerPool::BusyCount() const {
+    int32_t busy = 0;
+    for (int32_t i = 0; i < slotCount; ++i) {
+        if (slots[i].state.load(std::memory_order_acquire) != JOB_FREE) ++busy;
+    }
+    return busy;
+}
+
+JobSlot* WorkerPool::TakeJob() {
+    for (int32_t i = 0; i < slotCount; ++i) {
+        JobSlot& slot = slots[i];
+        if (slot.state.load(std::memory_order_acquire) != JOB_QUEUED) continue;
+        // The other worker may have claimed it since the load; then look on.
+        int32_t expected = JOB_QUEUED;
+        if (slot.state.compare_exchange_strong(expected, JOB_TAKEN, std::memory_order_acq_rel,
+                                               std::memory_order_acquire)) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void WorkerPool::Destroy() {
+    running.store(false, std::memory_order_release);
+    // A thread that never started is not joinable and is passed over.
+    for (int32_t i = 0; i < threadCount; ++i) {
+        if (threads[i].joinable()) threads[i].join();
+    }
+    delete[] slots;
+    slots = nullptr;
+    delete[] threads;
+    threads = nullptr;
+}
+
+int32_t WorkerThreadProc(WorkerPool* pool) {
+    RandomStream random(*renderContext.generator);
+    return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
+}
