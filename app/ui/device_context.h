@@ -1,0 +1,68 @@
+#pragma once
+
+// A device context: drawing into an off-screen picture of a window's client
+// area, red-green-blue bytes row by row. Nothing reaches the screen while
+// drawing; releasing the context puts the part that was drawn on the window in
+// one copy, so a picture of many single pixels costs one transfer.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/ui/icon.h"
+#include "app/ui/ui_types.h"
+
+class CDialog;
+
+class CDC {
+public:
+    CDC() = default;
+    CDC(uint8_t* pixels, int width, int height) { Attach(pixels, width, height); }
+
+    // Colours the pixel at (x, y); outside the client area nothing happens and
+    // the result is -1, else the colour set.
+    COLORREF SetPixel(int x, int y, COLORREF color) {
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height) return COLORREF(-1);
+        uint8_t* p = m_pixels + (size_t(y) * m_width + x) * 3;
+        p[0] = GetRValue(color);
+        p[1] = GetGValue(color);
+        p[2] = GetBValue(color);
+        if (x < m_drawn.left) m_drawn.left = x;
+        if (x >= m_drawn.right) m_drawn.right = x + 1;
+        if (y < m_drawn.top) m_drawn.top = y;
+        if (y >= m_drawn.bottom) m_drawn.bottom = y + 1;
+        return color;
+    }
+
+    void FillSolidRect(const CRect& rect, COLORREF color);
+
+    // Draws the big image of an icon with its top left corner at (x, y);
+    // transparent pixels leave what is there.
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+
+    // The part drawn since the context was made: empty when nothing was.
+    const CRect& DrawnRect() const { return m_drawn; }
+    const uint8_t* Pixels() const { return m_pixels; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+    void Attach(uint8_t* pixels, int width, int height);
+
+private:
+    uint8_t* m_pixels = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    CRect m_drawn = {0, 0, 0, 0};
+};
+
+// The context for painting a window; what it drew goes on the window when it
+// goes out of scope.
+class CPaintDC : public CDC {
+public:
+    explicit CPaintDC(CDialog* pWnd);
+    ~CPaintDC();
+    CPaintDC(const CPaintDC&) = delete;
+    CPaintDC& operator=(const CPaintDC&) = delete;
+
+private:
+    CDialog* m_pWnd;
+};

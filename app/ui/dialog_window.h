@@ -1,0 +1,61 @@
+#pragma once
+
+// The toolkit window behind a CDialog: its controls built from the template,
+// its events turned into the dialog's handlers, its painting done through the
+// dialog's OnPaint and the off-screen client picture.
+
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/ui/dialog.h"
+
+class Fl_Widget;
+
+class DialogWindow : public Fl_Double_Window {
+public:
+    DialogWindow(CDialog& dialog, DialogBaseUnits base);
+    ~DialogWindow() override;
+
+    int handle(int event) override;
+    void draw() override;
+    void resize(int x, int y, int w, int h) override;
+
+    // Puts a drawn part of the client picture on the window: at once while
+    // the window is painting, else through a repaint of just that part.
+    void Blit(const CRect& rect);
+    // The dialog's own painting: background and controls.
+    void DrawControls();
+
+    void SetIcons(HICON big, HICON small);
+    void Minimize();
+    void Maximize();
+    void Restore();
+    bool IsMaximized() const { return m_maximized; }
+    bool IsMinimized();
+    bool Painting() const { return m_painting; }
+
+    // Presses a button as a click would: OK and Cancel reach OnOK and
+    // OnCancel, any other id OnCommand.
+    void PressButton(int id);
+
+private:
+    void PopupWindowMenu();
+    void PressDefaultButton();
+    void ResizeClientImage();
+
+    CDialog& m_dialog;
+    std::vector<Fl_Widget*> m_controls;  // owned by the window, as its children
+    // Pictures the toolkit draws from; it keeps pointers, so they live here.
+    std::vector<std::vector<uint8_t>> m_iconPixels;
+    std::vector<std::unique_ptr<Fl_RGB_Image>> m_images;
+    std::vector<std::vector<uint8_t>> m_windowIconPixels;
+    std::vector<std::unique_ptr<Fl_RGB_Image>> m_windowIcons;
+    bool m_painting = false;
+    CRect m_pendingBlit = {0, 0, 0, 0};
+    bool m_maximized = false;
+    int m_restoreX = 0, m_restoreY = 0, m_restoreW = 0, m_restoreH = 0;
+};
