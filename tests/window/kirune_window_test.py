@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""kirune in a real window: each case starts the program in a fresh directory
+on the display in DISPLAY and uses it as a person would.
+
+    kirune_window_test.py CASE [ARGUMENTS...]
+
+Exit status 0 when the case holds, 1 when it fails, 77 when there is no display.
+"""
+
+import os
+import re
+import sys
+import time
+
+from window_driver import (Kirune, TestFailure, check, check_snapshot, decode_with_imagemagick,
+                           run, screenshot, snapshot_rgb, top_level_windows, wait_for,
+                           window_geometry)
+
+PREVIEW_LEFT, PREVIEW_TOP = 120, 10
+
+
+def start_pattern(x, y):
+    """The preview before the first pass: red 255, green rising to the right,
+    blue rising downward."""
+    return (255, x // 2, y // 2)
+
+
+def preview_size(width, height):
+    return max(0, min(width - 130, height - 20))
+
+
+def check_preview_shows(image, size, source_pixel, what):
+    """Every pixel of the size x size square at (120, 10) shows the source
+    pixel at or before its scaled position."""
+    wrong = []
+    for y in range(size):
+        source_y = y * 512 // size
+        for x in range(size):
+            expected = source_pixel(x * 512 // size, source_y)
+            got = image.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y)
+            if got != expected:
+                wrong.append((x, y, got, expected))
+    check(not wrong, "%s: %d of %d preview pixels wrong, first (x, y, seen, expected): %s" %
+          (what, len(wrong), size * size, wrong[:5]))
+
+
+def check_nothing_beside_preview(image, size, what):
+    """Right of the buttons, everything but the square is the dialog's face."""
+    face = image.pixel(image.width - 1, image.height - 1)
+    for y in range(image.height):
+        for x in range(PREVIEW_LEFT, image.width):
+            inside = PREVIEW_TOP <= y < PREVIEW_TOP + size and x < PREVIEW_LEFT + size
+            if not inside and image.pixel(x, y) != face:
+                raise TestFailure("%s: %s at (%d, %d) outside the %d-pixel square" %
+                                  (what, image.pixel(x, y), x, y, size))
+
+
+def resize(app, width, height):
+    # At the top left, so that a big window stays on the screen for its screenshot.
+    run("xdotool", "windowmove", str(app.window), "0", "0")
+    run("xdotool", "windowsize", str(app.window), str(width), str(height))
+    wait_for("a client area of %d x %d" % (width, height), lambda: app.size() == (width, height), 10)
+
+
+def distinct_titles_while(app, seconds):
+    seen = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        title = app.title()
+        if not seen or seen[-1] != title:
+            seen.append(title)
+        time.sleep(0.02)
+    return seen
+
+
+# --- the cases -----------------------------------------------------------------
+
+def case_idle_window(app):
+    """Before Render: the title is "Kirune", the preview the start pattern, the
+    window carries the 32 x 32 and 16 x 16 icons."""
+    check(app.title() == "Kirune", "title %r before Render" % app.title())
+    width, height = app.size()
+    size = preview_size(width, height)
+    image = app.screenshot()
+    check_preview_shows(image, size, start_pattern, "before Render")
+    check_nothing_beside_preview(image, size, "before Render")
+    icons = run("xprop", "-id", str(app.window), "_NET_WM_ICON").decode(errors="replace")
+    check("Icon (32 x 32)" in icons and "Icon (16 x 16)" in icons,
+          "window icons: %s" % icons[:200])
+    check(app.snapshots() == [], "snapshots before Render: %s" % app.snapshots())
+
+
+def case_preview_layout(app, width, height):
+    """A client area of width x height shows the start pattern in a square of
+    min(width - 130, height - 20) at (120, 10), or nothing."""
+    width, height = int(width), int(height)
+    resize(app, width, height)
+    size = preview_size(width, height)
+    # The repaint follows the resize; wait until the corner pixel settles.
+    if size > 0:
+        wait_for("the resized preview", lambda: app.screenshot().pixel(
+            PREVIEW_LEFT + size - 1, PREVIEW_TOP + size - 1) == start_pattern(
+                (size - 1) * 512 // size, (size - 1) * 512 // size), 10)
+    else:
+        time.sleep(0.5)
+    image = app.screenshot()
+    what = "client area %d x %d" % (width, height)
+    check_preview_shows(image, size, start_pattern, what)
+    check_nothing_beside_preview(image, size, what)
+
+
+def case_render_counts(app):
+    """Render: the title counts 1回目, 2回目, ... and 1.bmp, 2.bmp, 4.bmp are
+    complete 512 x 512 24-bit images."""
+    app.click_button("Render")
+    titles = distinct_titles_while(app, 0.1)
+    app.wait_for_pass(1, 60)
+    titles += distinct_titles_while(app, 6)
+    counts = [t for t in titles if t != "Kirune"]
+    check(counts[:2] == ["1回目", "2回目"], "titles after Render: %s" % titles)
+    numbers = [int(t[:-2]) for t in counts]
+    check(numbers == sorted(set(numbers)) and len(numbers) >= 3,
+          "the titles do not keep counting: %s" % titles)
+    for name in ("1.bmp", "2.bmp", "4.bmp"):
+        check_snapshot(app.wait_for_snapshot(name, 120))
+    present = app.snapshots()
+    check(set(present) <= {"1.bmp", "2.bmp", "4.bmp", "8.bmp", "16.bmp", "32.bmp"},
+          "unexpected files: %s" % present)
+
+
+def case_preview_matches_snapshot(app):
+    """The preview on screen is the picture being rendered: after 8.bmp its
+    square matches that snapshot closely (the preview may be up to about a
+    second older or newer)."""
+    app.click_button("Render")
+    path = app.wait_for_snapshot("8.bmp", 180)
+    app.wait_for_pass(9, 60)
+    time.sleep(1.5)  # at least one repaint after the snapshot
+    image = app.screenshot()
+    count = app.pass_count()
+    check(count < 16, "rendering ran past 16 passes (%d) before the screenshot" % count)
+    snapshot = snapshot_rgb(path)
+    width, height = app.size()
+    size = preview_size(width, height)
+
+    # Compare 16 x 16 blocks of the source image: block means cancel the
+    # per-pixel noise of a few passes.
+    def block_means(source_pixel):
+        sums = {}
+        for y in range(size):
+            for x in range(size):
+                sx, sy = x * 512 // size, y * 512 // size
+                block = sums.setdefault((sx // 32, sy // 32), [0, 0, 0, 0])
+                for c, v in enumerate(source_pixel(x, y, sx, sy)):
+                    block[c] += v
+                block[3] += 1
+        return {k: [v / s[3] for v in s[:3]] for k, s in sums.items()}
+
+    screen = block_means(lambda x, y, sx, sy: image.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y))
+    saved = block_means(lambda x, y, sx, sy: snapshot.pixel(sx, sy))
+    pattern = block_means(lambda x, y, sx, sy: start_pattern(sx, sy))
+
+    def mean_difference(a, b):
+        return sum(abs(p - q) for k in a for p, q in zip(a[k], b[k])) / (3 * len(a))
+
+    to_saved = mean_difference(screen, saved)
+    to_pattern = mean_difference(screen, pattern)
+    check(to_saved < 4.0, "the preview differs from 8.bmp by %.1f levels on average" % to_saved)
+    check(to_pattern > 40.0, "the preview is still near the start pattern (%.1f)" % to_pattern)
+
+
+def find_new_window(before, timeout=5):
+    def appeared():
+        now = top_level_windows()
+        new = [w for w in now if w not in before]
+        return new[0] if new else None
+    return wait_for("a new window", appeared, timeout)
+
+
+def ink_bands(image, top, bottom, left, right, face, skip_rows=()):
+    """Row ranges [start, end) between top and bottom that hold pixels well
+    away from the face colour: lines of text, grey or black."""
+    def inked(y):
+        return y not in skip_rows and any(
+            sum(abs(a - b) for a, b in zip(image.pixel(x, y), face)) > 90 for x in range(left, right))
+    bands, start = [], None
+    for y in range(top, bottom):
+        if inked(y) and start is None:
+            start = y
+        elif not inked(y) and start is not None:
+            bands.append((start, y))
+            start = None
+    if start is not None:
+        bands.append((start, bottom))
+    return bands
+
+
+def open_window_menu(app):
+    """Right-clicks the client area; returns the menu window, its picture,
+    the rows of its separators and the row ranges of its items' texts."""
+    before = top_level_windows()
+    app.click(300, 200, button=3)
+    menu = find_new_window(before)
+    time.sleep(0.3)
+    image = screenshot(menu)
+    # A separator: a full-width row of one colour darker than the menu's face,
+    # with a lighter full row below it.
+    face = image.pixel(image.width // 2, image.height // 2 - 1)
+    inner = range(4, image.width - 4)
+
+    def uniform(y):
+        colours = {image.pixel(x, y) for x in inner}
+        return colours.pop() if len(colours) == 1 else None
+
+    separators = [y for y in range(2, image.height - 3)
+                  if uniform(y) and uniform(y + 1) and sum(uniform(y)) < sum(face) < sum(uniform(y + 1))]
+    lines = {row for y in separators for row in (y, y + 1)}
+    bands = ink_bands(image, 2, image.height - 2, 4, image.width - 4, face, lines)
+    return menu, image, separators, bands
+
+
+def choose_menu_item(app, menu, band):
+    x, y = window_geometry(menu)[:2]
+    run("xdotool", "mousemove", str(x + 20), str(y + (band[0] + band[1]) // 2))
+    run("xdotool", "click", "1")
+
+
+def case_window_menu_about(app):
+    """The window menu ends with a separator and the About item; the About box
+    shows its texts and stops the passes until OK."""
+    app.click_button("Render")
+    app.wait_for_pass(2, 60)
+    menu, image, separators, bands = open_window_menu(app)
+    check(len(separators) >= 1 and len(bands) >= 2, "menu: separators %s, items %s" % (separators, bands))
+    below_last = [b for b in bands if b[0] > separators[-1]]
+    check(len(below_last) == 1, "items after the last separator: %s (separators %s)" %
+          (below_last, separators))
+    # The window commands come first: Restore, Minimise, Maximise | Close.
+    check(len(bands) == 5 and len(separators) == 2, "menu items %s, separators %s" % (bands, separators))
+
+    choose_menu_item(app, menu, below_last[0])
+    about = wait_for("the About box", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報"), 10)
+    time.sleep(0.5)
+    frozen = app.pass_count()
+    x, y, width, height = window_geometry(about)
+    picture = screenshot(about)
+    # Its controls, in its 235 x 55 dialog units: the icon at (11, 17), the
+    # two lines of text at (40, 10) and (40, 25), OK at (178, 7).
+    sx, sy = width / 235, height / 55
+    for what, (ux, uy, uw, uh) in {"the version line": (40, 10, 119, 8),
+                                   "the second line": (40, 25, 119, 8)}.items():
+        left, top = int(ux * sx), int(uy * sy)
+        bands = ink_bands(picture, top, min(height, top + int(uh * sy) + 4), left,
+                          left + int(uw * sx), picture.pixel(width - 1, height - 1))
+        check(bands, "the About box shows no text where %s goes" % what)
+    icon = decode_with_imagemagick(os.environ["ICON_PNG"])
+    ix, iy = int(11 * sx), int(17 * sy)
+    found = any(all(picture.pixel(ix + dx + i, iy + dy + j) == icon.pixel(i, j)
+                    for j in range(0, 32, 3) for i in range(0, 32, 3))
+                for dy in range(-2, 3) for dx in range(-2, 3))
+    check(found, "the About box does not show icon 128 at (11, 17)")
+
+    time.sleep(3)
+    check(app.pass_count() == frozen, "passes ran while the About box was open: %d, then %d" %
+          (frozen, app.pass_count()))
+    check(app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") == about, "the About box closed by itself")
+
+    run("xdotool", "mousemove", str(x + int((178 + 25) * sx)), str(y + int((7 + 7) * sy)))
+    run("xdotool", "click", "1")
+    wait_for("the About box to close", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 10)
+    app.wait_for_pass(frozen + 2, 60)
+
+
+def case_window_commands(app):
+    """Maximise, Restore and Close from the window menu take their default
+    course: the window fills the screen, comes back, and the program ends."""
+    original = app.size()
+    menu, image, separators, bands = open_window_menu(app)
+    choose_menu_item(app, menu, bands[2])  # 最大化
+    screen = run("xdpyinfo").decode()
+    sw, sh = map(int, re.search(r"dimensions:\s+(\d+)x(\d+)", screen).groups())
+    wait_for("the maximised window", lambda: app.size() == (sw, sh), 10)
+    size = preview_size(sw, sh)
+    wait_for("the maximised preview", lambda: app.screenshot().pixel(
+        PREVIEW_LEFT + size - 1, PREVIEW_TOP + size - 1) == start_pattern(511, 511), 10)
+    check_preview_shows(app.screenshot(), size, start_pattern, "maximised")
+
+    menu, image, separators, bands = open_window_menu(app)
+    choose_menu_item(app, menu, bands[0])  # 元のサイズに戻す
+    wait_for("the restored window", lambda: app.size() == original, 10)
+
+    menu, image, separators, bands = open_window_menu(app)
+    choose_menu_item(app, menu, bands[3])  # 閉じる
+    status = app.wait_for_exit(10)
+    check(status == 0, "exit status %d after Close" % status)
+
+
+def case_second_render(app):
+    """A second press of Render keeps counting and writes no second 1.bmp."""
+    app.click_button("Render")
+    app.wait_for_snapshot("2.bmp", 60)
+    first = os.stat(app.snapshot_path("1.bmp"))
+    with open(app.snapshot_path("1.bmp"), "rb") as f:
+        first_bytes = f.read()
+    before = app.pass_count()
+    app.click_button("Render")
+    titles = distinct_titles_while(app, 4)
+    numbers = [int(t[:-2]) for t in titles]
+    check(numbers == sorted(set(numbers)) and numbers[0] >= before and numbers[-1] > before + 1,
+          "after the second press the titles went %s (from %d)" % (titles, before))
+    app.wait_for_snapshot("4.bmp", 60)
+    again = os.stat(app.snapshot_path("1.bmp"))
+    with open(app.snapshot_path("1.bmp"), "rb") as f:
+        check(f.read() == first_bytes and again.st_mtime_ns == first.st_mtime_ns,
+              "1.bmp was written again")
+
+
+def case_stop_while_rendering(app, how):
+    """The close box, OK or Cancel during rendering ends the program within a
+    few seconds with status 0, every snapshot complete."""
+    app.click_button("Render")
+    app.wait_for_snapshot("2.bmp", 60)
+    if how == "close-box":
+        app.send_close()
+    else:
+        app.click_button(how)
+    status = app.wait_for_exit(10)
+    check(status == 0, "exit status %d after %s" % (status, how))
+    names = app.snapshots()
+    check({"1.bmp", "2.bmp"} <= set(names), "snapshots left: %s" % names)
+    for name in names:
+        check_snapshot(app.snapshot_path(name))
+
+
+def case_keys_end_idle_dialog(app, key):
+    """Idle, Enter presses OK and Esc Cancel: either ends the program."""
+    app.key(key)
+    status = app.wait_for_exit(10)
+    check(status == 0, "exit status %d after %s" % (status, key))
+    check(app.snapshots() == [], "snapshots without rendering: %s" % app.snapshots())
+
+
+def case_tab_moves_focus(app):
+    """Idle, Tab moves the focus: two Tabs reach Render, and Enter presses it."""
+    app.key("Tab", "Tab", "Return")
+    app.wait_for_pass(1, 30)
+
+
+def case_keys_ignored_while_rendering(app):
+    """While rendering, Tab, Enter and Esc do nothing: the program goes on,
+    and the focus stays on Render (Space presses Render, not OK)."""
+    app.key("Tab", "Tab", "Return")  # the focus is on Render, which renders
+    app.wait_for_pass(2, 60)
+    app.key("Return", "Escape", "Tab", "Tab")
+    start = app.pass_count()
+    app.wait_for_pass(start + 2, 60)
+    check(app.process.poll() is None, "the program ended after Enter, Esc, Tab while rendering")
+    app.key("space")  # on Render still: a nested loop; on OK or Cancel it would end
+    time.sleep(2)
+    check(app.process.poll() is None, "Space ended the program: Tab had moved the focus")
+    app.wait_for_pass(app.pass_count() + 1, 60)
+
+
+CASES = {
+    "idle-window": case_idle_window,
+    "preview-layout": case_preview_layout,
+    "render-counts": case_render_counts,
+    "preview-matches-snapshot": case_preview_matches_snapshot,
+    "window-menu-about": case_window_menu_about,
+    "window-commands": case_window_commands,
+    "second-render": case_second_render,
+    "stop-while-rendering": case_stop_while_rendering,
+    "keys-end-idle-dialog": case_keys_end_idle_dialog,
+    "tab-moves-focus": case_tab_moves_focus,
+    "keys-ignored-while-rendering": case_keys_ignored_while_rendering,
+}
+
+
+def main(argv):
+    if len(argv) < 2 or argv[1] not in CASES:
+        print("usage: %s CASE [ARGUMENTS...]; cases: %s" % (argv[0], ", ".join(CASES)))
+        return 2
+    if not os.environ.get("DISPLAY"):
+        print("no display (DISPLAY is not set): the window tests need one, as scripts/test provides")
+        return 77
+    app = Kirune()
+    try:
+        CASES[argv[1]](app, *argv[2:])
+    except TestFailure as failure:
+        print("FAILED %s: %s" % (" ".join(argv[1:]), failure))
+        err = app.stderr_text()
+        if err:
+            print("kirune said:", err)
+        return 1
+    finally:
+        app.finish()
+    print("ok %s" % " ".join(argv[1:]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
