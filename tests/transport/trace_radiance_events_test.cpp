@@ -1,0 +1,251 @@
+// The estimator's gates and its choice of one event per surface: the depth
+// limit, the miss, emission, and the intervals that the four weights cut from
+// one draw.
+
+#include "tests/transport/trace_fixture.h"
+
+namespace {
+
+TEST(ScriptedDraws, HandsOutExactlyTheWordsItWasGiven) {
+    const std::vector<uint32_t> words = {0u, 1u, 0xFFFFFFFFu, 0x12345678u, 0x80000000u, 0x9d2c5680u};
+    ScriptedDraws draws(words);
+    for (uint32_t word : words) EXPECT_EQ(draws.random.NextU32(), word);
+}
+
+// --- depth gate and miss --------------------------------------------------
+
+class DepthGate : public ::testing::TestWithParam<int> {};
+
+TEST_P(DepthGate, IsBlackAndFalseWithoutADraw) {
+    TestScene scene;
+    BuildProgramScene(scene);
+    MersenneTwister generator;
+    generator.Seed(0);
+    RandomStream random(generator);
+    // Straight at the tall block: a ray that would otherwise do work.
+    const Traced traced =
+        Trace(scene, random, Point(278, 273, -800), Direction(0, 0, 1), GetParam(), 0);
+    EXPECT_FALSE(traced.result);
+    ExpectColourEq(traced.colour, {0, 0, 0});
+    EXPECT_EQ(traced.draws, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheLimit, DepthGate, ::testing::Values(3, 4, 1000));
+
+class Miss : public ::testing::TestWithParam<int> {};
+
+TEST_P(Miss, GivesTheBackgroundAtAnyDepthWithoutADraw) {
+    TestScene scene;
+    BuildProgramScene(scene);
+    MersenneTwister generator;
+    generator.Seed(0);
+    RandomStream random(generator);
+    // From the eye, away from the room.
+    const Traced traced =
+        Trace(scene, random, Point(278, 273, -800), Direction(0, 0, -1), GetParam(), 0);
+    EXPECT_TRUE(traced.result);
+    ExpectColourEq(traced.colour, {0.25f, 0.4f, 0.5f});
+    EXPECT_EQ(traced.draws, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowTheLimit, Miss, ::testing::Values(0, 1, 2));
+
+// --- emission -------------------------------------------------------------
+
+struct LampCase {
+    int flags;
+    uint32_t eventWord;
+    bool lit;
+};
+
+class LampSeenFromTheEye : public ::testing::TestWithParam<LampCase> {};
+
+// Only bit 0 of the flags switches emission off; the draw does not matter on a
+// surface that can only emit, and a draw of 0 does not take its zero reflect
+// weight.
+TEST_P(LampSeenFromTheEye, EmitsItsColourUnlessEmissionIsOff) {
+    const LampCase c = GetParam();
+    TestScene scene;
+    BuildProgramScene(scene);
+    ScriptedDraws draws({c.eventWord});
+    // From the eye up to a point inside the lamp rectangle.
+    const Traced traced = Trace(scene, draws.random, Point(278, 273, -800),
+                                Direction(0, 548.799 - 273, 260 + 800), 0, c.flags);
+    EXPECT_TRUE(traced.result);
+    EXPECT_EQ(traced.draws, 1u);
+    if (c.lit) {
+        ExpectColourEq(traced.colour, {100, 90, 50});
+    } else {
+        ExpectColourEq(traced.colour, {0, 0, 0});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, LampSeenFromTheEye,
+                         ::testing::Values(LampCase{0, 0u, true}, LampCase{0, 0xFFFFFFFFu, true},
+                                           LampCase{NO_EMISSION, 0u, false},
+                                           LampCase{2, 0x80000000u, true},
+                                           LampCase{3, 0x80000000u, false}));
+
+// --- the event intervals --------------------------------------------------
+
+// A horizontal surface with all four weights w, met head-on from above at
+// depth 2, where diffuse is black. Reflection comes back up to an emitter
+// above, refraction goes straight on to one below; so the colour tells which
+// event was taken. Reflect and refract are scaled by S = wT + wR + wD = 3 w,
+// emission by wE = w alone. The draw is scaled by the sum of the weights, so
+// the quarters of the draw stay the events' intervals whatever w is.
+enum class Seen { Above, Below, Own, Black };
+
+struct IntervalCase {
+    float weight;
+    uint32_t word;
+    Seen seen;
+};
+
+class FourWayChoice : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(FourWayChoice, CutsTheDrawInReflectRefractEmitDiffuseOrder) {
+    const IntervalCase c = GetParam();
+    const float w = c.weight;
+    TestScene scene;
+    const Vector3 above = {3, 5, 7};
+    const Vector3 below = {11, 13, 17};
+    const Vector3 own = {0.2f, 0.4f, 0.8f};
+    BuildRoomList(scene, {TriangleFacing({0, 0, 0}, {0, 1, 0}, 10, Weighted(own, w, w, w, w)),
+                          TriangleFacing({0, 50, 0}, {0, -1, 0}, 10, Emitter(above)),
+                          TriangleFacing({0, -50, 0}, {0, 1, 0}, 10, Emitter(below))});
+    ScriptedDraws draws({c.word, 0x80000000u});
+    const Traced traced = Trace(scene, draws.random, Point(0, 20, 0), Direction(0, -1, 0), 2, 0);
+    EXPECT_TRUE(traced.result);
+    const double sum = 3.0 * w;
+    switch (c.seen) {
+    case Seen::Above:
+        ExpectColourNear(traced.colour, sum * 3, sum * 5, sum * 7);
+        EXPECT_EQ(traced.draws, 2u);
+        break;
+    case Seen::Below:
+        ExpectColourNear(traced.colour, sum * 11, sum * 13, sum * 17);
+        EXPECT_EQ(traced.draws, 2u);
+        break;
+    case Seen::Own:
+        ExpectColourNear(traced.colour, w * own.x, w * own.y, w * own.z);
+        EXPECT_EQ(traced.draws, 1u);
+        break;
+    case Seen::Black:
+        ExpectColourEq(traced.colour, {0, 0, 0});
+        EXPECT_EQ(traced.draws, 1u);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, FourWayChoice,
+    ::testing::Values(
+        IntervalCase{0.25f, 0u, Seen::Above}, IntervalCase{0.25f, 0x3FFFFFFFu, Seen::Above},
+        IntervalCase{0.25f, 0x40000000u, Seen::Below}, IntervalCase{0.25f, 0x7FFFFFFFu, Seen::Below},
+        IntervalCase{0.25f, 0x80000000u, Seen::Own}, IntervalCase{0.25f, 0xBFFFFFFFu, Seen::Own},
+        IntervalCase{0.25f, 0xC0000000u, Seen::Black}, IntervalCase{0.25f, 0xFFFFFFFFu, Seen::Black},
+        // Weights that sum to 1/2: the draw is halved before it is compared.
+        IntervalCase{0.125f, 0x30000000u, Seen::Above}, IntervalCase{0.125f, 0x70000000u, Seen::Below},
+        IntervalCase{0.125f, 0xB0000000u, Seen::Own}, IntervalCase{0.125f, 0xF0000000u, Seen::Black}));
+
+// The glass sphere met head-on from the front: reflection goes back to a red
+// emitter behind the ray's start, refraction passes straight through (a second
+// refraction, drawn 0.5, at the back) to a green one beyond.
+struct GlassCase {
+    uint32_t word;
+    bool reflects;
+};
+
+class GlassChoice : public ::testing::TestWithParam<GlassCase> {};
+
+TEST_P(GlassChoice, ReflectsBelowTwoTenthsAndRefractsOtherwise) {
+    const GlassCase c = GetParam();
+    TestScene scene;
+    scene.glassSphereList.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
+    BuildRoomList(scene, {TriangleFacing({125.5f, 100, 0}, {0, 0, 1}, 5, Emitter({9, 1, 1})),
+                          TriangleFacing({125.5f, 100, 400}, {0, 0, -1}, 5, Emitter({1, 9, 1}))});
+    ScriptedDraws draws({c.word, 0x80000000u, 0x80000000u});
+    const Traced traced = Trace(scene, draws.random, Point(125.5f, 100, -800), Direction(0, 0, 1));
+    EXPECT_TRUE(traced.result);
+    // S = 0.8 + 0.2 rounds to exactly 1 in single precision.
+    if (c.reflects) {
+        ExpectColourEq(traced.colour, {9, 1, 1});
+        EXPECT_EQ(traced.draws, 2u);
+    } else {
+        ExpectColourEq(traced.colour, {1, 9, 1});
+        EXPECT_EQ(traced.draws, 3u);
+    }
+}
+
+// 0.2f is 858993472 × 2^-32 exactly: the first word that no longer reflects.
+INSTANTIATE_TEST_SUITE_P(Draws, GlassChoice,
+                         ::testing::Values(GlassCase{0u, true}, GlassCase{858993471u, true},
+                                           GlassCase{858993472u, false},
+                                           GlassCase{0x80000000u, false},
+                                           GlassCase{0xFFFFFFFFu, false}));
+
+// The mirror sphere's lowest point met from below at depth 2: reflection keeps
+// the depth and comes straight down to an emitter just below the sphere;
+// diffuse at depth 2 is black after its one draw.
+struct MirrorCase {
+    uint32_t word;
+    bool reflects;
+};
+
+class MirrorChoice : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(MirrorChoice, ReflectsBelowEightTenthsAndGoesDiffuseOtherwise) {
+    const MirrorCase c = GetParam();
+    TestScene scene;
+    scene.mirrorSphereList.Build(MirrorSphereTable, MIRROR_SPHERE_TABLE_LENGTH);
+    BuildRoomList(scene, {TriangleFacing({368.5f, 329.985f, 351}, {0, 1, 0}, 1, Emitter({3, 5, 7}))});
+    ScriptedDraws draws({c.word, 0x80000000u});
+    const Traced traced = Trace(scene, draws.random, Point(368.5f, 165, 351), Direction(0, 1, 0), 2);
+    EXPECT_TRUE(traced.result);
+    if (c.reflects) {
+        ExpectColourEq(traced.colour, {3, 5, 7});
+        EXPECT_EQ(traced.draws, 2u);
+    } else {
+        ExpectColourEq(traced.colour, {0, 0, 0});
+        EXPECT_EQ(traced.draws, 1u);
+    }
+}
+
+// 0.8f is 3435973888 × 2^-32 exactly.
+INSTANTIATE_TEST_SUITE_P(Draws, MirrorChoice,
+                         ::testing::Values(MirrorCase{0u, true}, MirrorCase{3435973887u, true},
+                                           MirrorCase{3435973888u, false},
+                                           MirrorCase{0xFFFFFFFFu, false}));
+
+// A wall at depth 2 is black after its one draw, lit or not, and a draw of 0
+// does not take the reflect weight it does not have.
+class WallAtDepthTwo : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(WallAtDepthTwo, IsBlackAfterOneDraw) {
+    TestScene scene;
+    BuildProgramScene(scene);
+    ScriptedDraws draws({GetParam()});
+    // Down onto the floor right under the lamp.
+    const Traced traced = Trace(scene, draws.random, Point(240, 100, 250), Direction(0, -1, 0), 2);
+    EXPECT_TRUE(traced.result);
+    ExpectColourEq(traced.colour, {0, 0, 0});
+    EXPECT_EQ(traced.draws, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, WallAtDepthTwo, ::testing::Values(0u, 0x80000000u, 0xFFFFFFFFu));
+
+// All weights 0: the draw scales to 0, the diffuse event is taken and does its
+// work (six draws, the bounce leaves the scene), and the sum of weights, 0,
+// scales its colour away.
+TEST(ZeroWeights, TakeDiffuseAndScaleItToBlack) {
+    TestScene scene;
+    BuildRoomList(scene, {TriangleFacing({0, 600, 0}, {0, 1, 0}, 100, Weighted({1, 1, 1}, 0, 0, 0, 0))});
+    ScriptedDraws draws({0x80000000u, 0x40000000u, 0x20000000u, 0x20000000u, 0x40000000u, 0x20000000u});
+    const Traced traced = Trace(scene, draws.random, Point(0, 700, 0), Direction(0, -1, 0));
+    EXPECT_TRUE(traced.result);
+    ExpectColourEq(traced.colour, {0, 0, 0});
+    EXPECT_EQ(traced.draws, 6u);
+}
+
+}  // namespace
