@@ -1,0 +1,58 @@
+#include "scene/primitive.h"
+
+#include <cmath>
+
+// Both tests write their outputs only on a hit; after a miss the caller
+// ignores them.
+
+float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4& direction,
+                      Vector4& normal, Vector4& point) {
+    const Vector4 toOrigin = {origin.x - sphere.centre.x, origin.y - sphere.centre.y,
+                              origin.z - sphere.centre.z, 0.0f};
+    // The direction is unit length, so the quadratic needs no division by d . d.
+    const float b = Dot3(toOrigin, direction);
+    const float disc = b * b - Dot3(toOrigin, toOrigin) + sphere.radiusSquared;
+    if (disc < 0.0f) return MISS_DISTANCE;  // exactly 0 is a grazing hit
+    const float s = std::sqrt(disc);
+    float t = -b - s;
+    if (!(t >= 0.0f)) {
+        // The near root is behind the origin: from inside, the far side is hit.
+        t = s - b;
+        if (t < 0.0f) return MISS_DISTANCE;  // the whole sphere lies behind the ray
+    }
+    point = {origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z,
+             origin.w + t * direction.w};
+    normal = Normalize3(Vector4{point.x - sphere.centre.x, point.y - sphere.centre.y,
+                                point.z - sphere.centre.z, 0.0f});
+    return t;
+}
+
+float IntersectTriangle(const Triangle& triangle, const Vector4& origin, const Vector4& direction,
+                        Vector4& normal, Vector4& point) {
+    // Only a ray travelling against the normal can hit; a grazing one whose
+    // cosine lies in [-0.00001, 0] misses too, and so does a degenerate
+    // triangle, whose normal is zero.
+    const float denom = Dot3(triangle.normal, direction);
+    if (!(denom < -0.00001f)) return MISS_DISTANCE;
+    const Vector4& a = triangle.vertex0;
+    const Vector4& b = triangle.vertex1;
+    const Vector4& c = triangle.vertex2;
+    const Vector4 toPlane = {a.x - origin.x, a.y - origin.y, a.z - origin.z, 0.0f};
+    const float t = Dot3(toPlane, triangle.normal) / denom;
+    if (t < 0.0f) return MISS_DISTANCE;  // t = 0 is a hit
+    const Vector4 hit = {origin.x + t * direction.x, origin.y + t * direction.y,
+                         origin.z + t * direction.z, origin.w + t * direction.w};
+    // The point must lie on the inner side of every edge; a point on an edge
+    // or a vertex (exactly 0) belongs to the triangle.
+    const Vector4* edges[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (const auto& edge : edges) {
+        const Vector4& p = *edge[0];
+        const Vector4& q = *edge[1];
+        const Vector4 along = {q.x - p.x, q.y - p.y, q.z - p.z, 0.0f};
+        const Vector4 toHit = {hit.x - p.x, hit.y - p.y, hit.z - p.z, 0.0f};
+        if (Dot3(Cross3(along, toHit), triangle.normal) > 0.0f) return MISS_DISTANCE;
+    }
+    normal = triangle.normal;
+    point = hit;
+    return t;
+}
