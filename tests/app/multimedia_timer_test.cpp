@@ -1,0 +1,45 @@
+#include "app/ui/multimedia_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+TEST(MillisecondClock, CountsWholeMillisecondsModulo2To32) {
+    EXPECT_EQ(MillisecondClockReading(milliseconds(0)), 0u);
+    EXPECT_EQ(MillisecondClockReading(nanoseconds(1999999)), 1u);  // truncated, not rounded
+    EXPECT_EQ(MillisecondClockReading(milliseconds(0xFFFFFFFFLL)), 0xFFFFFFFFu);
+    EXPECT_EQ(MillisecondClockReading(milliseconds(0x100000000LL)), 0u);  // 49.7 days: it wraps
+    EXPECT_EQ(MillisecondClockReading(milliseconds(0x100000000LL + 1234)), 1234u);
+}
+
+TEST(MillisecondClock, DifferencesSurviveTheWrap) {
+    // A repaint at 0xFFFFFF00 and a reading 0x200 ms later, past the wrap.
+    uint32_t last = MillisecondClockReading(milliseconds(0xFFFFFF00LL));
+    uint32_t now = MillisecondClockReading(milliseconds(0x100000100LL));
+    EXPECT_LT(now, last);
+    EXPECT_EQ(MillisecondsBetween(last, now), 0x200u);
+    EXPECT_FALSE(MillisecondsBetween(last, now) > 1000);
+    EXPECT_EQ(MillisecondsBetween(0xFFFFFC00u, 0x000001F5u), 1024u + 501u);  // 0x400 to the wrap, 0x1F5 after
+}
+
+TEST(MillisecondClock, FollowsTheSteadyClock) {
+    uint32_t before = timeGetTime();
+    std::this_thread::sleep_for(milliseconds(30));
+    uint32_t after = timeGetTime();
+    EXPECT_GE(MillisecondsBetween(before, after), 30u);
+    EXPECT_LT(MillisecondsBetween(before, after), 5000u);
+}
+
+TEST(TimerPeriods, BeginAndEndAreCountedSeparately) {
+    int begun = TimerPeriodBeginCount();
+    int ended = TimerPeriodEndCount();
+    EXPECT_EQ(timeBeginPeriod(500), 0u);
+    EXPECT_EQ(timeBeginPeriod(500), 0u);
+    EXPECT_EQ(timeEndPeriod(500), 0u);
+    EXPECT_EQ(TimerPeriodBeginCount(), begun + 2);
+    EXPECT_EQ(TimerPeriodEndCount(), ended + 1);
+}
