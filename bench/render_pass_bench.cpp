@@ -1,0 +1,163 @@
+// One pass of the renderer and where its time goes: the tracing by the two
+// workers, the wait that the 10 ms polling adds, and the two sweeps that turn
+// the sums into the preview. For comparison, the same four tiles traced on
+// one thread with the generator to itself, and the cost of one snapshot.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "render/render_context.h"
+#include "render/render_pass.h"
+#include "render/snapshot.h"
+#include "render/tone_map.h"
+#include "render/trace_tile.h"
+#include "render/worker_pool.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr TileJob QUADRANTS[TILE_COUNT] = {
+    {0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The renderer started as the window starts it, in a directory of its own so
+// that a snapshot never lands in the caller's; snapshots are put off for good.
+struct RendererSession {
+    RendererSession() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kirune-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            dir = pattern;
+            std::filesystem::current_path(dir);
+        }
+        StartupRenderer();
+        renderContext.snapshotExponent = 31;
+    }
+    ~RendererSession() {
+        ShutdownRenderer();
+        renderContext.snapshotExponent = 0;
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+};
+
+void BM_RenderPass(benchmark::State& state) {
+    RendererSession session;
+    for (auto _ : state) RenderPass();
+    state.counters["passes_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// When each tile was taken and finished, written by the worker that traced it
+// and read once BusyCount has said 0.
+Clock::time_point tileStart[TILE_COUNT];
+Clock::time_point tileEnd[TILE_COUNT];
+
+// The renderer's worker with a stopwatch around each tile.
+int32_t TimedWorker(WorkerPool* pool) {
+    RandomStream random(*renderContext.generator);
+    return RunWorker(pool, [&random](const TileJob& job) {
+        const int32_t tile = static_cast<int32_t>(&job - renderContext.tileJobs);
+        tileStart[tile] = Clock::now();
+        TraceTile(job, random);
+        tileEnd[tile] = Clock::now();
+    });
+}
+
+// The steps of RenderPass (less the snapshot) with each part timed:
+// pickup = queued until a worker starts the first tile, trace = first tile
+// started until the last one finished, wait = last tile finished until the
+// polling notices, then the two sweeps.
+void BM_RenderPassSplit(benchmark::State& state) {
+    RendererSession session;
+    renderContext.pool->Destroy();
+    delete renderContext.pool;
+    renderContext.pool = WorkerPool::Create(TimedWorker, WORKER_COUNT, SLOT_COUNT);
+    RenderContext& context = renderContext;
+
+    double pickup = 0, trace = 0, wait = 0, normalise = 0, toneMap = 0;
+    for (auto _ : state) {
+        const Clock::time_point queued = Clock::now();
+        context.passCount += 1.0f;
+        for (int32_t i = 0; i < TILE_COUNT; ++i) context.tileJobs[i] = QUADRANTS[i];
+        for (int32_t i = 0; i < TILE_COUNT; ++i) context.pool->Submit(&context.tileJobs[i]);
+        while (context.pool->BusyCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const Clock::time_point noticed = Clock::now();
+        NormaliseAccumulation(context.accumulation, context.display, PIXEL_COUNT, context.passCount);
+        const Clock::time_point normalised = Clock::now();
+        ToneMapDisplay(context.display, context.preview, PIXEL_COUNT);
+        const Clock::time_point mapped = Clock::now();
+
+        Clock::time_point firstStart = tileStart[0], lastEnd = tileEnd[0];
+        for (int32_t i = 1; i < TILE_COUNT; ++i) {
+            firstStart = std::min(firstStart, tileStart[i]);
+            lastEnd = std::max(lastEnd, tileEnd[i]);
+        }
+        pickup += Milliseconds(firstStart - queued);
+        trace += Milliseconds(lastEnd - firstStart);
+        wait += Milliseconds(noticed - lastEnd);
+        normalise += Milliseconds(normalised - noticed);
+        toneMap += Milliseconds(mapped - normalised);
+        state.SetIterationTime(std::chrono::duration<double>(mapped - queued).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pickup_ms"] = pickup / n;
+    state.counters["trace_ms"] = trace / n;
+    state.counters["wait_ms"] = wait / n;
+    state.counters["normalise_ms"] = normalise / n;
+    state.counters["tonemap_ms"] = toneMap / n;
+}
+
+// All four tiles on this thread, one RandomStream, no pool and no polling.
+void BM_TracePassOneThread(benchmark::State& state) {
+    RendererSession session;
+    RandomStream random(*renderContext.generator);
+    for (auto _ : state) {
+        for (const TileJob& job : QUADRANTS) TraceTile(job, random);
+    }
+    state.counters["passes_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_NormaliseAccumulation(benchmark::State& state) {
+    for (auto& cell : renderContext.accumulation) cell[0] = cell[1] = cell[2] = 3.0f;
+    for (auto _ : state) {
+        NormaliseAccumulation(renderContext.accumulation, renderContext.display, PIXEL_COUNT, 7.0f);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ToneMapDisplay(benchmark::State& state) {
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        for (int32_t c = 0; c < 3; ++c) renderContext.display[i][c] = static_cast<float>(i % 300) / 256.0f;
+    }
+    for (auto _ : state) {
+        ToneMapDisplay(renderContext.display, renderContext.preview, PIXEL_COUNT);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Laying out and writing one 512 x 512 snapshot, through to the disk.
+void BM_WriteSnapshot(benchmark::State& state) {
+    RendererSession session;
+    for (auto _ : state) benchmark::DoNotOptimize(WriteSnapshot("1.bmp", renderContext.preview));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RenderPassSplit)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_TracePassOneThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_NormaliseAccumulation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToneMapDisplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSnapshot)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,110 @@
+#include "render/tone_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float INF = std::numeric_limits<float>::infinity();
+
+// The least float whose product with 255.9, at double precision, reaches k:
+// the first value that should give byte k.
+float FirstValueOf(int k) {
+    float x = static_cast<float>(k / 255.9);
+    while (static_cast<double>(x) * 255.9 >= k) x = std::nextafter(x, 0.0f);
+    while (static_cast<double>(x) * 255.9 < k) x = std::nextafter(x, 2.0f);
+    return x;
+}
+
+struct ToneCase {
+    const char* name;
+    float value;
+    int byte;
+};
+
+class ToneMapTable : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(ToneMapTable, ClampsScalesBy255Point9AndTruncates) {
+    EXPECT_EQ(static_cast<int>(ToneMapValue(GetParam().value)), GetParam().byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ToneMapTable,
+    ::testing::Values(ToneCase{"one", 1.0f, 255}, ToneCase{"above_one", 2.5f, 255},
+                      ToneCase{"half", 0.5f, 127}, ToneCase{"zero", 0.0f, 0}, ToneCase{"minus_zero", -0.0f, 0},
+                      ToneCase{"negative", -0.75f, 0}, ToneCase{"nan", NaN, 0}, ToneCase{"infinity", INF, 255},
+                      ToneCase{"minus_infinity", -INF, 0},
+                      ToneCase{"just_below_one", std::nextafter(FirstValueOf(1), 0.0f), 0},
+                      ToneCase{"first_one", FirstValueOf(1), 1},
+                      ToneCase{"smallest_positive", std::numeric_limits<float>::denorm_min(), 0},
+                      ToneCase{"just_below_255", std::nextafter(FirstValueOf(255), 0.0f), 254},
+                      ToneCase{"first_255", FirstValueOf(255), 255},
+                      ToneCase{"just_below_one_input", std::nextafter(1.0f, 0.0f), 255},
+                      ToneCase{"first_128", FirstValueOf(128), 128}),
+    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+
+TEST(ToneMapDisplay, FillsRedGreenBlueInOrderAndLeavesTheFourthByte) {
+    const float display[3][4] = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, NaN, 2.0f, 0.0f}, {-1.0f, 0.25f, 0.75f, 9.0f}};
+    uint8_t preview[3][4];
+    for (auto& pixel : preview) pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0xEE;
+    ToneMapDisplay(display, preview, 3);
+    const uint8_t expected[3][4] = {{255, 127, 0, 0xEE}, {0, 0, 255, 0xEE}, {0, 63, 191, 0xEE}};
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(preview[i][c], expected[i][c]) << "pixel " << i << " byte " << c;
+    }
+}
+
+TEST(NormaliseAccumulation, DividesAtDoublePrecisionAndClearsNegatives) {
+    const float accumulation[4][4] = {
+        {7.0f, 10.0f, 0.3f, 0.0f},      // thirds, where a float reciprocal rounds differently
+        {-3.0f, 1.7f, 0.0f, 0.0f},      // a negative sum shows as 0
+        {NaN, -INF, INF, 0.0f},         // NaN is kept; -inf is negative
+        {1.0f, 2.0f, 3.0f, 0.0f},
+    };
+    float display[4][4];
+    for (auto& cell : display) cell[0] = cell[1] = cell[2] = cell[3] = 42.0f;
+    NormaliseAccumulation(accumulation, display, 4, 3.0f);
+
+    const double inv = 1.0 / 3.0;
+    EXPECT_EQ(display[0][0], static_cast<float>(inv * 7.0));
+    EXPECT_NE(display[0][0], (1.0f / 3.0f) * 7.0f) << "the case must tell double from single precision";
+    EXPECT_EQ(display[0][1], static_cast<float>(inv * 10.0));
+    EXPECT_EQ(display[0][2], static_cast<float>(inv * static_cast<double>(0.3f)));
+    EXPECT_EQ(display[1][0], 0.0f);
+    EXPECT_FALSE(std::signbit(display[1][0]));
+    EXPECT_EQ(display[1][1], static_cast<float>(inv * static_cast<double>(1.7f)));
+    EXPECT_TRUE(std::isnan(display[2][0]));
+    EXPECT_EQ(display[2][1], 0.0f);
+    EXPECT_EQ(display[2][2], INF);
+    EXPECT_EQ(display[3][2], 1.0f);
+    for (auto& cell : display) EXPECT_EQ(cell[3], 42.0f) << "the fourth float is not written";
+}
+
+TEST(NormaliseAccumulation, FirstPassCopiesTheSumsWithNegativesCleared) {
+    const float accumulation[2][4] = {{0.125f, -0.5f, 3.0e30f, 0.0f}, {1.0e-30f, 0.0f, 7.5f, 0.0f}};
+    float display[2][4] = {};
+    NormaliseAccumulation(accumulation, display, 2, 1.0f);
+    EXPECT_EQ(display[0][0], 0.125f);
+    EXPECT_EQ(display[0][1], 0.0f);
+    EXPECT_EQ(display[0][2], 3.0e30f);
+    EXPECT_EQ(display[1][0], 1.0e-30f);
+    EXPECT_EQ(display[1][2], 7.5f);
+}
+
+TEST(ToneMapChain, NegativeRedSumShowsAsZeroRedAndNaNAsZero) {
+    const float accumulation[1][4] = {{-2.0f, NaN, 1.0f, 0.0f}};
+    float display[1][4] = {};
+    uint8_t preview[1][4] = {};
+    NormaliseAccumulation(accumulation, display, 1, 2.0f);
+    ToneMapDisplay(display, preview, 1);
+    EXPECT_EQ(display[0][0], 0.0f);
+    EXPECT_EQ(preview[0][0], 0);
+    EXPECT_EQ(preview[0][1], 0);
+    EXPECT_EQ(preview[0][2], 127);
+    EXPECT_EQ(preview[0][3], 0);
+}
+
+}  // namespace

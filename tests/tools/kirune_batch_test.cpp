@@ -1,0 +1,348 @@
+// kirune-batch as a user runs it: the built program, started from the test.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/render/scratch_directory.h"
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;  // 128 + signal when ended by one
+    std::string output;  // stdout and stderr together
+};
+
+struct RunOptions {
+    std::string workingDirectory;
+    bool dropRoot = false;      // run as "nobody" when the test runs as root
+    rlim_t fileSizeLimit = 0;   // 0: none
+    bool terminal = false;      // stdout and stderr on a pseudo-terminal
+};
+
+constexpr int CANNOT_DROP_ROOT = 125;
+
+[[noreturn]] void ExecBatch(const std::vector<std::string>& args, const RunOptions& options) {
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (options.dropRoot && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(CANNOT_DROP_ROOT);
+    }
+    if (options.fileSizeLimit != 0) {
+        // Under the limit a write raises SIGXFSZ, which ends the program
+        // unless it ignores the signal itself; that is what the test wants
+        // to see. An ignored signal stays ignored across exec, so the child
+        // starts from the default whatever the test runner set.
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KIRUNE_BATCH));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(KIRUNE_BATCH, argv.data());
+    _exit(127);
+}
+
+RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    std::fflush(nullptr);
+    int readEnd = -1;
+    pid_t child = -1;
+    if (options.terminal) {
+        child = forkpty(&readEnd, nullptr, nullptr, nullptr);
+        if (child == 0) ExecBatch(args, options);
+    } else {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return {};
+        child = fork();
+        if (child == 0) {
+            dup2(pipeEnds[1], STDOUT_FILENO);
+            dup2(pipeEnds[1], STDERR_FILENO);
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            ExecBatch(args, options);
+        }
+        close(pipeEnds[1]);
+        readEnd = pipeEnds[0];
+    }
+    RunResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(readEnd, buffer, sizeof buffer);
+        if (n > 0) {
+            result.output.append(buffer, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // end of output (a pseudo-terminal says EIO once the child has gone)
+        }
+    }
+    close(readEnd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::set<std::string> SnapshotsUpTo(int32_t passes) {
+    std::set<std::string> names;
+    for (int32_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
+    return names;
+}
+
+// Top-down RGB as ImageMagick decodes the file.
+std::vector<uint8_t> Decode(const ScratchDirectory& scratch, const std::string& name) {
+    const std::string command = std::string("'") + KIRUNE_CONVERT + "' '" + (scratch / name) +
+                                "' -depth 8 rgb:'" + (scratch / (name + ".rgb")) + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return ReadFileBytes(scratch / (name + ".rgb"));
+}
+
+struct RegionStats {
+    double red = 0, green = 0, blue = 0;  // means
+    double saturated = 0;                 // share of pure white pixels
+};
+
+RegionStats Region(const std::vector<uint8_t>& rgb, int x0, int x1, int y0, int y1) {
+    RegionStats stats;
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * 512 + x) * 3];
+            stats.red += p[0];
+            stats.green += p[1];
+            stats.blue += p[2];
+            stats.saturated += p[0] == 255 && p[1] == 255 && p[2] == 255;
+            ++count;
+        }
+    }
+    stats.red /= count;
+    stats.green /= count;
+    stats.blue /= count;
+    stats.saturated /= count;
+    return stats;
+}
+
+// Under ThreadSanitizer a pass costs many times more; four passes already
+// show the scene clearly enough for every check below.
+#if defined(__SANITIZE_THREAD__)
+constexpr int32_t SCENE_PASSES = 4;
+#else
+constexpr int32_t SCENE_PASSES = 16;
+#endif
+
+TEST(KiruneBatch, RendersTheSceneIntoTheSnapshots) {
+    ScratchDirectory scratch;
+    const RunResult run = RunBatch({"--passes", std::to_string(SCENE_PASSES), "--dir", scratch.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(SCENE_PASSES));
+
+    const std::string last = std::to_string(SCENE_PASSES) + ".bmp";
+    EXPECT_EQ(std::filesystem::file_size(scratch / last), 54u + 786432u);
+    const std::vector<uint8_t> rgb = Decode(scratch, last);
+    ASSERT_EQ(rgb.size(), 786432u);
+
+    // The lamp hangs at the top centre of the picture and saturates.
+    const RegionStats lamp = Region(rgb, 225, 285, 60, 71);
+    EXPECT_GT(lamp.saturated, 0.95) << "lamp";
+    // The camera's right is -x: the red wall at large x fills the left edge,
+    // the blue one the right edge.
+    const RegionStats left = Region(rgb, 8, 40, 80, 430);
+    EXPECT_GT(left.red, 90.0);
+    EXPECT_GT(left.red, 3.0 * left.green);
+    EXPECT_GT(left.red, 3.0 * left.blue);
+    const RegionStats right = Region(rgb, 472, 504, 80, 430);
+    EXPECT_GT(right.blue, 50.0);
+    EXPECT_GT(right.blue, 1.8 * right.red);
+    EXPECT_GT(right.blue, 1.8 * right.green);
+    // The floor at the bottom is lit, warm, and not the lamp.
+    const RegionStats floor = Region(rgb, 40, 300, 478, 500);
+    EXPECT_GT(floor.red, 90.0);
+    EXPECT_GT(floor.green, 80.0);
+    EXPECT_GT(floor.red, floor.blue);
+    EXPECT_LT(floor.saturated, 0.5);
+}
+
+TEST(KiruneBatch, OneWorkerGivesTheSameFilesEveryRun) {
+    ScratchDirectory first, second;
+    const RunResult a = RunBatch({"--passes", "2", "--workers", "1", "--dir", first.path.string()});
+    const RunResult b = RunBatch({"--passes", "2", "--workers", "1", "--dir", second.path.string()});
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    ASSERT_EQ(first.Entries(), SnapshotsUpTo(2));
+    ASSERT_EQ(second.Entries(), SnapshotsUpTo(2));
+    for (const std::string& name : SnapshotsUpTo(2)) {
+        const std::vector<uint8_t> one = ReadFileBytes(first / name);
+        EXPECT_EQ(one.size(), 54u + 786432u);
+        EXPECT_TRUE(one == ReadFileBytes(second / name)) << name << " differs between the runs";
+    }
+}
+
+TEST(KiruneBatch, WritesIntoTheCurrentDirectoryWithoutDir) {
+    ScratchDirectory scratch;
+    RunOptions options;
+    options.workingDirectory = scratch.path.string();
+    const RunResult run = RunBatch({"--passes=1"}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"1.bmp"});
+}
+
+TEST(KiruneBatch, ShowsProgressAsPlainLinesWhenNotOnATerminal) {
+    ScratchDirectory scratch;
+    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("pass 1 of 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("pass 2 of 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("passes/s"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("left"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\r'), std::string::npos) << "no carriage returns in a log";
+}
+
+TEST(KiruneBatch, RewritesOneProgressLineOnATerminal) {
+    ScratchDirectory scratch;
+    RunOptions options;
+    options.terminal = true;
+    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()}, options);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("\rpass 2 of 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("passes/s"), std::string::npos) << run.output;
+}
+
+TEST(KiruneBatch, HelpDescribesTheOptions) {
+    const RunResult run = RunBatch({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* option : {"Usage", "--passes", "--dir", "--workers"}) {
+        EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+}
+
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class RejectedArguments : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(RejectedArguments, AreRefusedWithAMessageAndExitCode2) {
+    ScratchDirectory scratch;
+    RunOptions options;
+    options.workingDirectory = scratch.path.string();
+    const RunResult run = RunBatch(GetParam().args, options);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("kirune-batch: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--help"), std::string::npos) << "points to the usage text: " << run.output;
+    EXPECT_TRUE(scratch.Entries().empty()) << "nothing rendered";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedArguments,
+    ::testing::Values(BadArguments{"nothing", {}}, BadArguments{"passes_without_value", {"--passes"}},
+                      BadArguments{"passes_empty", {"--passes", ""}},
+                      BadArguments{"passes_not_a_number", {"--passes", "many"}},
+                      BadArguments{"passes_trailing_junk", {"--passes", "12x"}},
+                      BadArguments{"passes_fraction", {"--passes", "2.5"}},
+                      BadArguments{"passes_leading_space", {"--passes", " 4"}},
+                      BadArguments{"passes_zero", {"--passes", "0"}},
+                      BadArguments{"passes_negative", {"--passes", "-3"}},
+                      BadArguments{"passes_beyond_2_to_24", {"--passes", "16777217"}},
+                      BadArguments{"passes_beyond_64_bits", {"--passes", "99999999999999999999999"}},
+                      BadArguments{"workers_zero", {"--passes", "1", "--workers", "0"}},
+                      BadArguments{"workers_three", {"--passes", "1", "--workers", "3"}},
+                      BadArguments{"workers_not_a_number", {"--passes", "1", "--workers", "two"}},
+                      BadArguments{"dir_without_value", {"--passes", "1", "--dir"}},
+                      BadArguments{"unknown_option", {"--passes", "1", "--fast"}},
+                      BadArguments{"stray_argument", {"--passes", "1", "scene.txt"}},
+                      BadArguments{"workers_without_passes", {"--workers", "1"}}),
+    [](const ::testing::TestParamInfo<BadArguments>& info) { return std::string(info.param.name); });
+
+TEST(KiruneBatch, AcceptsTheLargestPassCount) {
+    // 2^24 passes would take weeks; a missing directory stops the run after
+    // the arguments were accepted, with the directory's error instead of a
+    // usage error.
+    ScratchDirectory scratch;
+    const RunResult run = RunBatch({"--passes", "16777216", "--dir", scratch / "absent"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("absent"), std::string::npos) << run.output;
+}
+
+TEST(KiruneBatch, RejectsADirectoryThatDoesNotExist) {
+    ScratchDirectory scratch;
+    const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "absent"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("cannot use '" + (scratch / "absent") + "'"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
+    EXPECT_TRUE(scratch.Entries().empty());
+}
+
+TEST(KiruneBatch, RejectsAPlainFileAsDirectory) {
+    ScratchDirectory scratch;
+    WriteFileBytes(scratch / "plain", {1});
+    const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "plain"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("Not a directory"), std::string::npos) << run.output;
+}
+
+// Root may write into a read-only directory, so the program runs as the
+// unprivileged "nobody" there; where the test cannot give up root it is skipped.
+TEST(KiruneBatch, RejectsADirectoryItCannotWrite) {
+    ScratchDirectory scratch;
+    const std::filesystem::path dir = scratch.path / "readonly";
+    std::filesystem::create_directory(dir);
+    chmod(scratch.path.c_str(), 0755);
+    chmod(dir.c_str(), 0555);
+    RunOptions options;
+    options.dropRoot = true;
+    const RunResult run = RunBatch({"--passes", "1", "--dir", dir.string()}, options);
+    chmod(dir.c_str(), 0755);
+    if (run.exitCode == CANNOT_DROP_ROOT) GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write snapshots into"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST(KiruneBatch, ReportsASnapshotItCouldNotWriteOnceAndFailsAtTheEnd) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch / "2.bmp");  // takes the name of the second snapshot
+    const RunResult run = RunBatch({"--passes", "4", "--dir", scratch.path.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string message = "could not write 2.bmp";
+    const size_t first = run.output.find(message);
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(message, first + 1), std::string::npos) << "told once: " << run.output;
+    EXPECT_NE(run.output.find("1 snapshot could not be written"), std::string::npos) << run.output;
+    // The others are written all the same.
+    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"1.bmp", "2.bmp", "4.bmp"}));
+    EXPECT_EQ(std::filesystem::file_size(scratch / "4.bmp"), 54u + 786432u);
+}
+
+TEST(KiruneBatch, SurvivesAFileSizeLimitAndReportsEverySnapshot) {
+    ScratchDirectory scratch;
+    RunOptions options;
+    options.fileSizeLimit = 4096;
+    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()}, options);
+    // Not ended by SIGXFSZ: the program ignores it and reports the writes.
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("could not write 1.bmp"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("could not write 2.bmp"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("File too large"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("2 snapshots could not be written"), std::string::npos) << run.output;
+    EXPECT_TRUE(scratch.Entries().empty()) << "no short files";
+}
+
+}  // namespace
