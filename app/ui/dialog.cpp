@@ -22,6 +22,31 @@ CDialog* CDialog::Owner() const {
 }
 
 int CDialog::DoModal() {
+    BuildWindow();
+    BOOL focusFirstControl = OnInitDialog();
+    if (!m_bEnded) {
+        ShowWindow(focusFirstControl);
+        while (!m_bEnded) WaitAndDispatchEvents();
+    }
+    DestroyWindow();
+    return m_nResult;
+}
+
+BOOL CDialog::Create() {
+    BuildWindow();
+    ShowWindow(OnInitDialog());
+    m_window->wait_for_expose();
+    DispatchPendingEvents();  // the first paint
+    return TRUE;
+}
+
+void CDialog::DestroyWindow() {
+    if (!m_window) return;
+    m_window->hide();
+    m_window.reset();
+}
+
+void CDialog::BuildWindow() {
     const DialogTemplate& t = *m_pTemplate;
     m_bEnded = FALSE;
     m_nResult = IDCANCEL;
@@ -45,21 +70,15 @@ int CDialog::DoModal() {
         Fl::screen_work_area(X, Y, W, H);
     }
     m_window->position(std::max(X, X + (W - m_window->w()) / 2), std::max(Y, Y + (H - m_window->h()) / 2));
+}
 
-    BOOL focusFirstControl = OnInitDialog();
-    if (!m_bEnded) {
-        m_window->show();
-        if (focusFirstControl) {
-            for (int i = 0; i < m_window->children(); ++i) {
-                Fl_Widget* child = m_window->child(i);
-                if (child->visible_focus() && child->visible() && child->take_focus()) break;
-            }
-        }
-        while (!m_bEnded) WaitAndDispatchEvents();
+void CDialog::ShowWindow(BOOL focusFirstControl) {
+    m_window->show();
+    if (!focusFirstControl) return;
+    for (int i = 0; i < m_window->children(); ++i) {
+        Fl_Widget* child = m_window->child(i);
+        if (child->visible_focus() && child->visible() && child->take_focus()) break;
     }
-    m_window->hide();
-    m_window.reset();
-    return m_nResult;
 }
 
 void CDialog::EndDialog(int nResult) {

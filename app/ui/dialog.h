@@ -38,6 +38,12 @@ public:
     // Ends the modal run once the handler that called it returns.
     void EndDialog(int nResult);
 
+    // The same window without the modal run: built, initialised and shown,
+    // on the screen when this returns. For callers that handle the events
+    // themselves (DispatchPendingEvents), such as measurements.
+    BOOL Create();
+    void DestroyWindow();
+
     virtual BOOL OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
@@ -72,6 +78,8 @@ public:
     CDialog* Owner() const;
 
 private:
+    void BuildWindow();
+    void ShowWindow(BOOL focusFirstControl);
     void DefaultSysCommand(UINT nID);
 
     const DialogTemplate* m_pTemplate;
