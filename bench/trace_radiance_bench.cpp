@@ -1,7 +1,8 @@
 // One camera sample as a worker takes it: a ray from the start-up camera
 // through a pixel centre, traced in the program's scene, on one thread with the
-// generator to itself. Pixels are taken row by row over the whole image, so the
-// figure is the average over what the picture shows.
+// generator to itself. The pixels are visited in a scattered order that covers
+// the whole image evenly, so that even a short run (under a profiler) averages
+// over everything the picture shows rather than over its top rows, the ceiling.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,10 @@
 namespace {
 
 constexpr int IMAGE_SIZE = 512;
+constexpr int PIXEL_COUNT = IMAGE_SIZE * IMAGE_SIZE;
+// Odd, so stepping by it visits every pixel once per PIXEL_COUNT steps; about
+// 0.618 of the image, so consecutive samples land far apart.
+constexpr int PIXEL_STRIDE = 162007;
 
 void BM_TraceRadianceCameraSample(benchmark::State& state) {
     ObjectList room, tallBlock, glassSphere, mirrorSphere;
@@ -36,7 +41,7 @@ void BM_TraceRadianceCameraSample(benchmark::State& state) {
     for (auto _ : state) {
         const int x = pixel % IMAGE_SIZE;
         const int y = pixel / IMAGE_SIZE;
-        pixel = (pixel + 1) % (IMAGE_SIZE * IMAGE_SIZE);
+        pixel = (pixel + PIXEL_STRIDE) % PIXEL_COUNT;
         Vector4 origin = {0.0f, 0.0f, 0.0f, 1.0f};
         Vector4 direction = {0.0f, 0.0f, 0.0f, 0.0f};
         camera.GenerateRay(origin, direction, (x + 0.5f) / IMAGE_SIZE, (y + 0.5f) / IMAGE_SIZE,

@@ -70,14 +70,19 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
     }
 
     // The shadow ray is not stopped at q: the light counts when the first thing
-    // along l is any light.
-    HitRecord shadow;
-    NearestSurface(scene, OffsetPoint(p, RAY_OFFSET, l), l, shadow);
+    // along l is any light. It draws nothing, so when the direct term's weight
+    // is +0 (the surface turns away from the sample, or sees the lamp's back)
+    // it is not traced: +0 times a light's colour, which is finite and not
+    // negative, is the same +0 as no light at all.
+    const float facing = Dot3(n, l);
+    const float directWeight = (facing > 0.0f ? facing : 0.0f) * g;
     Vector3 direct = {0.0f, 0.0f, 0.0f};
-    if (shadow.primitive != nullptr && shadow.primitive->material.emit == 1.0f) {
-        const float facing = Dot3(n, l);
-        const float cosine = facing > 0.0f ? facing : 0.0f;
-        direct = Scaled(cosine * g, shadow.primitive->material.colour);
+    if (directWeight != 0.0f || std::signbit(directWeight)) {
+        HitRecord shadow;
+        NearestSurface(scene, OffsetPoint(p, RAY_OFFSET, l), l, shadow);
+        if (shadow.primitive != nullptr && shadow.primitive->material.emit == 1.0f) {
+            direct = Scaled(directWeight, shadow.primitive->material.colour);
+        }
     }
 
     // Uniform in theta over the whole sphere, in world axes. theta is a float
