@@ -163,6 +163,13 @@ int DialogWindow::handle(int event) {
                 return 1;
             }
             break;
+        case FL_SHOW: {
+            // Back from minimised, where painting went to the hidden client
+            // area: the whole window is painted afresh.
+            int used = Fl_Double_Window::handle(event);
+            redraw();
+            return used;
+        }
         case FL_KEYBOARD:
         case FL_SHORTCUT: {
             int key = Fl::event_key();

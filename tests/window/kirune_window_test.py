@@ -361,7 +361,36 @@ def case_keys_ignored_while_rendering(app):
     app.wait_for_pass(app.pass_count() + 1, 60)
 
 
+def case_minimised_while_rendering(app):
+    """Minimised during rendering (a window manager unmaps the window), the
+    passes go on; shown again, the window has its buttons and its preview."""
+    app.click_button("Render")
+    app.wait_for_pass(2, 60)
+    before = app.screenshot()
+    run("xdotool", "windowunmap", str(app.window))
+    start = app.pass_count()
+    app.wait_for_pass(start + 3, 60)  # painting while minimised takes the icon branch
+    run("xdotool", "windowmap", str(app.window))
+    time.sleep(1.5)
+    after = app.screenshot()
+    width, height = app.size()
+    # The buttons' column is as it was; the preview is a rendered picture.
+    left_before = [before.pixel(x, y) for y in range(height) for x in range(0, 110, 3)]
+    left_after = [after.pixel(x, y) for y in range(height) for x in range(0, 110, 3)]
+    differing = sum(1 for a, b in zip(left_before, left_after) if a != b)
+    check(differing < len(left_before) // 50,
+          "the buttons' side differs after minimising (%d pixels)" % differing)
+    face = after.pixel(width - 1, height - 1)
+    size = preview_size(width, height)
+    inside = [after.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y)
+              for y in range(0, size, 7) for x in range(0, size, 7)]
+    check(sum(1 for p in inside if p == face) < len(inside) // 20,
+          "the preview is blank after minimising")
+    app.wait_for_pass(app.pass_count() + 1, 60)
+
+
 CASES = {
+    "minimised-while-rendering": case_minimised_while_rendering,
     "idle-window": case_idle_window,
     "preview-layout": case_preview_layout,
     "render-counts": case_render_counts,
@@ -383,7 +412,11 @@ def main(argv):
     if not os.environ.get("DISPLAY"):
         print("no display (DISPLAY is not set): the window tests need one, as scripts/test provides")
         return 77
-    app = Kirune()
+    try:
+        app = Kirune()
+    except TestFailure as failure:
+        print("FAILED %s: %s" % (" ".join(argv[1:]), failure))
+        return 1
     try:
         CASES[argv[1]](app, *argv[2:])
     except TestFailure as failure:

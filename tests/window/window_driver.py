@@ -157,19 +157,51 @@ def snapshot_rgb(path):
     return Image(512, 512, b"".join(rows))
 
 
+class DisplayHold:
+    """An idle client of the X server for the length of a test. A server
+    resets itself when its last client leaves and refuses connections while
+    it does; holding one open keeps the program under test from starting in
+    such a gap (between two tests, or between our own short-lived tools)."""
+
+    def __init__(self, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            self.process = subprocess.Popen(["xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(0.2)
+            if self.process.poll() is None and subprocess.run(
+                    ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                return
+            self.release()
+            if time.monotonic() > deadline:
+                raise TestFailure("the display %s accepts no clients" % os.environ.get("DISPLAY"))
+
+    def release(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait()
+
+
 class Kirune:
     """One run of the program in a fresh directory, with its main window."""
 
     def __init__(self):
+        self.display_hold = DisplayHold()
         self.directory = tempfile.mkdtemp(prefix="kirune-window-")
         self.stdout = open(os.path.join(self.directory, "stdout.log"), "wb")
         self.stderr = open(os.path.join(self.directory, "stderr.log"), "wb")
         self.process = subprocess.Popen([KIRUNE], cwd=self.directory, stdout=self.stdout,
                                         stderr=self.stderr, stdin=subprocess.DEVNULL)
-        self.window = wait_for("the Kirune window", self._find_main_window, timeout=30)
-        # Painted: the preview's top left pixel shows the start pattern's red.
-        wait_for("the first picture", lambda: self.screenshot().pixel(120, 10) == (255, 0, 0), 10)
-        self.initial_size = self.size()
+        try:
+            self.window = wait_for("the Kirune window", self._find_main_window, timeout=30)
+            # Painted: the preview's top left pixel shows the start pattern's red.
+            wait_for("the first picture",
+                     lambda: self.screenshot().pixel(120, 10) == (255, 0, 0), 10)
+            self.initial_size = self.size()
+        except BaseException:
+            self.window = None
+            self.finish()
+            raise
 
     def _windows_of_process(self):
         out = run("xdotool", "search", "--pid", str(self.process.pid), check_status=False)
@@ -265,12 +297,15 @@ class Kirune:
         try:
             if self.process.poll() is None:
                 try:
+                    if self.window is None:
+                        raise TestFailure("no window to close")
                     self.send_close()
                     self.process.wait(20)
                 except (TestFailure, subprocess.TimeoutExpired):
                     self.process.kill()
                     self.process.wait()
         finally:
+            self.display_hold.release()
             self.stdout.close()
             self.stderr.close()
             if os.environ.get("KIRUNE_KEEP_TEST_DIRS"):
