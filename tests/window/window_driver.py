@@ -240,8 +240,12 @@ class Kirune:
         return int(match.group(1)) if match else 0
 
     def wait_for_pass(self, count, timeout=120):
-        return wait_for("pass %d" % count, lambda: self.pass_count() >= count and self.pass_count(),
-                        timeout)
+        def reached():
+            if self.process.poll() is not None:
+                raise TestFailure("kirune ended (status %d) before pass %d" %
+                                  (self.process.returncode, count))
+            return self.pass_count() >= count and self.pass_count()
+        return wait_for("pass %d" % count, reached, timeout)
 
     def screenshot(self):
         return screenshot(self.window)
