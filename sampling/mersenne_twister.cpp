@@ -1,5 +1,7 @@
 #include "sampling/mersenne_twister.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t UPPER_MASK = 0x80000000u;
@@ -30,6 +32,26 @@ inline uint32_t Twist(uint32_t word, uint32_t next, uint32_t partner) {
     return partner ^ (y >> 1) ^ TWIST[y & 1u];
 }
 
+// A reservation holds the lock for a few microseconds at most. A thread that
+// finds it taken waits that long on the spot rather than going to sleep: with
+// two threads drawing flat out, sleeping and being woken cost far more than
+// the wait itself. 200 pauses are several microseconds.
+constexpr int LOCK_SPINS = 200;
+
+inline void PauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void LockSpinningFirst(std::mutex& lock) {
+    for (int spin = 0; spin < LOCK_SPINS; ++spin) {
+        if (lock.try_lock()) return;
+        PauseBriefly();
+    }
+    lock.lock();
+}
+
 }  // namespace
 
 void MersenneTwister::Seed(uint32_t seed) {
@@ -45,19 +67,24 @@ uint32_t MersenneTwister::NextU32() {
 
 double MersenneTwister::NextUnit() { return UnitFromWord(NextU32()); }
 
+// Under the lock only the raw words are copied out (and the state
+// regenerated when it runs out); the tempering happens after the lock is
+// released, so the other thread waits as little as possible.
 void MersenneTwister::Reserve(uint32_t* words, int32_t count) {
-    std::lock_guard<std::mutex> guard(lock);
-    int32_t written = 0;
-    while (written < count) {
-        if (index >= N) Regenerate();
-        // As many words as are left in this state, tempered straight into the block.
-        int32_t run = N - index;
-        if (run > count - written) run = count - written;
-        const uint32_t* source = state + index;
-        for (int32_t i = 0; i < run; ++i) words[written + i] = Temper(source[i]);
-        index += run;
-        written += run;
+    {
+        LockSpinningFirst(lock);
+        std::lock_guard<std::mutex> guard(lock, std::adopt_lock);
+        int32_t written = 0;
+        while (written < count) {
+            if (index >= N) Regenerate();
+            int32_t run = N - index;
+            if (run > count - written) run = count - written;
+            std::memcpy(words + written, state + index, sizeof(uint32_t) * static_cast<size_t>(run));
+            index += run;
+            written += run;
+        }
     }
+    for (int32_t i = 0; i < count; ++i) words[i] = Temper(words[i]);
 }
 
 uint32_t MersenneTwister::NextU32Locked() {

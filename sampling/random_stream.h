@@ -13,10 +13,12 @@
 
 class RandomStream {
 public:
-    static constexpr int32_t MAX_BLOCK = 256;
-    // 64 words keep two threads drawing at once within about twice the cost
-    // of one thread drawing alone (see bench/generator_bench.cpp).
-    static constexpr int32_t DEFAULT_BLOCK = 64;
+    static constexpr int32_t MAX_BLOCK = 4096;
+    // The lock changing hands between two threads costs microseconds, so a
+    // block must be long enough to hide it: with 1024 words two threads
+    // drawing flat out pay well under twice what one thread alone pays per
+    // draw, with 64 several times as much (bench/generator_bench.cpp).
+    static constexpr int32_t DEFAULT_BLOCK = 1024;
 
     // A block size outside 1..MAX_BLOCK is clamped into it.
     explicit RandomStream(MersenneTwister& generator, int32_t blockSize = DEFAULT_BLOCK);
