@@ -29,8 +29,6 @@ public:
         return focusOnPushButton ? focus == this : m_isDefault;
     }
 
-    bool IsTemplateDefault() const { return m_isDefault; }
-
     void draw() override {
         Fl_Button::draw();
         if (ShowsDefaultFrame()) {
@@ -42,8 +40,10 @@ public:
     int handle(int event) override {
         int used = Fl_Button::handle(event);
         // The frame moves with the focus: every push button may change.
-        if (event == FL_FOCUS || event == FL_UNFOCUS)
-            if (Fl_Group* parent = this->parent()) parent->redraw();
+        if ((event == FL_FOCUS || event == FL_UNFOCUS) && parent()) {
+            for (int i = 0; i < parent()->children(); ++i)
+                if (auto* button = dynamic_cast<PushButton*>(parent()->child(i))) button->redraw();
+        }
         return used;
     }
 
