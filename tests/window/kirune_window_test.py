@@ -130,16 +130,15 @@ def case_render_counts(app):
 
 def case_preview_matches_snapshot(app):
     """The preview on screen is the picture being rendered: after 8.bmp its
-    square matches that snapshot closely (the preview may be up to about a
-    second older or newer)."""
+    square matches the latest snapshot closely (the preview is up to about a
+    second older, a few passes at most)."""
     app.click_button("Render")
-    path = app.wait_for_snapshot("8.bmp", 180)
+    app.wait_for_snapshot("8.bmp", 180)
     app.wait_for_pass(9, 60)
     time.sleep(1.5)  # at least one repaint after the snapshot
     image = app.screenshot()
-    count = app.pass_count()
-    check(count < 16, "rendering ran past 16 passes (%d) before the screenshot" % count)
-    snapshot = snapshot_rgb(path)
+    latest = max(app.snapshots(), key=lambda name: int(name[:-4]))
+    snapshot = snapshot_rgb(app.wait_for_snapshot(latest, 10))  # complete, should it be new
     width, height = app.size()
     size = preview_size(width, height)
 
@@ -165,7 +164,9 @@ def case_preview_matches_snapshot(app):
 
     to_saved = mean_difference(screen, saved)
     to_pattern = mean_difference(screen, pattern)
-    check(to_saved < 4.0, "the preview differs from 8.bmp by %.1f levels on average" % to_saved)
+    print("preview against %s: %.2f levels apart; against the start pattern %.1f" %
+          (latest, to_saved, to_pattern))
+    check(to_saved < 4.0, "the preview differs from %s by %.1f levels on average" % (latest, to_saved))
     check(to_pattern > 40.0, "the preview is still near the start pattern (%.1f)" % to_pattern)
 
 
