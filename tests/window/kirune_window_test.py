@@ -113,9 +113,10 @@ def case_render_counts(app):
     """Render: the title counts 1回目, 2回目, ... and 1.bmp, 2.bmp, 4.bmp are
     complete 512 x 512 24-bit images."""
     app.click_button("Render")
-    titles = distinct_titles_while(app, 0.1)
-    app.wait_for_pass(1, 60)
-    titles += distinct_titles_while(app, 6)
+    titles = ["Kirune"]
+    deadline = time.monotonic() + 120
+    while app.pass_count() < 5 and time.monotonic() < deadline:
+        titles += [t for t in distinct_titles_while(app, 0.2) if t != titles[-1]]
     counts = [t for t in titles if t != "Kirune"]
     check(counts[:2] == ["1回目", "2回目"], "titles after Render: %s" % titles)
     numbers = [int(t[:-2]) for t in counts]
