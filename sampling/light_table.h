@@ -20,6 +20,8 @@ struct LightTable {
     void Build(const ObjectDesc* roomTable);
 };
 
-// A point on the lamp (w = 1) and the lamp's normal. Three draws.
+// A point on the lamp (w = 1), uniform over its area, and the lamp's normal;
+// both are written on every call. Three draws: the triangle, then the
+// weights of vertex1 and vertex2.
 void SampleLightPoint(Vector4& point, Vector3& normal, const LightTable& lights,
                       RandomStream& random);

@@ -35,7 +35,7 @@ inline uint32_t Twist(uint32_t word, uint32_t next, uint32_t partner) {
 // A reservation holds the lock for a few microseconds at most. A thread that
 // finds it taken waits that long on the spot rather than going to sleep: with
 // two threads drawing flat out, sleeping and being woken cost far more than
-// the wait itself. 200 pauses are several microseconds.
+// the wait itself. 200 pauses last a few microseconds.
 constexpr int LOCK_SPINS = 200;
 
 inline void PauseBriefly() {

@@ -153,9 +153,6 @@ TEST(SampleLightPoint, PastTheLastEntryTheLastEntryServes) {
     EXPECT_EQ(s.normal.y, -1.0f);
 }
 
-// One ulp of the lamp height: floats in [512, 1024) are 2^-14 apart.
-constexpr float LAMP_Y_ULP = 1.0f / 16384;
-
 TEST(SampleLightPoint, EveryPointLiesOnTheLampFacingDown) {
     const LightTable lights = RoomLights();
     MersenneTwister generator;
@@ -165,10 +162,11 @@ TEST(SampleLightPoint, EveryPointLiesOnTheLampFacingDown) {
         const uint64_t before = random.draws;
         const Sample s = Draw(lights, random);
         ASSERT_EQ(random.draws - before, 3u) << "three draws per sample";
-        // f B is a single-precision product, so the height may miss the
-        // lamp's float by one ulp (it never did in these samples, but the
-        // arithmetic allows it).
-        ASSERT_NEAR(s.point.y, LAMP_Y, LAMP_Y_ULP) << "sample " << i;
+        // To the last bit: g + f + e is exactly 1 (all three are multiples
+        // of 2^-32), the one float product f y misses by less than half an
+        // ulp of the lamp height (it never falls on a midpoint), and the
+        // double terms err far less, so the sum rounds back to 548.799.
+        ASSERT_EQ(s.point.y, LAMP_Y) << "sample " << i;
         ASSERT_EQ(s.point.w, 1.0f);
         ASSERT_GE(s.point.x, 213.0f);
         ASSERT_LE(s.point.x, 343.0f);

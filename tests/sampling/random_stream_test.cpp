@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -27,8 +28,8 @@ TEST_P(StreamBlocks, OneThreadAloneReceivesTheReferenceSequence) {
 
 // 0, negative and oversized blocks are clamped into 1..MAX_BLOCK.
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamBlocks,
-                         ::testing::Values(1, 2, 7, 63, 64, 255, RandomStream::MAX_BLOCK, 0, -5,
-                                           RandomStream::MAX_BLOCK + 1, 1000));
+                         ::testing::Values(1, 2, 7, 63, 64, 625, RandomStream::DEFAULT_BLOCK,
+                                           RandomStream::MAX_BLOCK, 0, -5, RandomStream::MAX_BLOCK + 1, 100000));
 
 TEST(RandomStream, NextUnitConvertsTheNextWord) {
     const std::vector<uint32_t> expected = ReferenceWords(0, 300);
@@ -72,10 +73,12 @@ TEST(RandomStream, AReservedBlockBelongsToItsStreamAlone) {
 // Together they must receive distinct positions of the reference sequence,
 // each once, and each stream's blocks must be runs of consecutive positions.
 TEST(RandomStream, ThreadsDrawingAtOnceReceiveDistinctPositionsEachOnce) {
-    const std::vector<int32_t> blockSizes = {0 /* straight from the generator */, 1, 7, 64, RandomStream::MAX_BLOCK};
+    const std::vector<int32_t> blockSizes = {0 /* straight from the generator */, 1, 7, 64,
+                                             RandomStream::DEFAULT_BLOCK, RandomStream::MAX_BLOCK};
     // A multiple of every block size, so no stream is left holding undrawn
     // words and the positions handed out are exactly 0 .. total - 1.
-    constexpr size_t DRAWS_PER_THREAD = 7 * 256 * 112;
+    constexpr size_t UNIT = std::lcm(std::lcm(7, 64), std::lcm(RandomStream::DEFAULT_BLOCK, RandomStream::MAX_BLOCK));
+    constexpr size_t DRAWS_PER_THREAD = UNIT * (300000 / UNIT + 1);
     const size_t total = DRAWS_PER_THREAD * blockSizes.size();
     const std::vector<uint32_t> reference = ReferenceWords(0, total + 1);
 
