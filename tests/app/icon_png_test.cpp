@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/resources.h"
 
 // ImageMagick decodes what EncodeIconPng wrote; the pixels must be the
 // artwork's, transparency included.
 static std::vector<uint8_t> DecodeWithImageMagick(const std::vector<uint8_t>& png, int* width,
                                                   int* height) {
-    std::string path = testing::TempDir() + "icon_png_test.png";
+    // Each case may run in a process of its own at the same time as the others.
+    std::string path = testing::TempDir() + "icon_png_test_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(getpid()) + ".png";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
     std::fwrite(png.data(), 1, png.size(), file);
