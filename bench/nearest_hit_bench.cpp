@@ -1,7 +1,9 @@
 // The nearest-surface question per ray: the four lists of the scene, built
 // from the tables, asked in search order. Two fixed ray sets: camera rays
 // through the image, and rays from random points inside the room in random
-// directions, as bounces and shadow rays are. The ns_per_ray counter is the
+// directions, as bounces and shadow rays are. Each set runs through
+// NearestSurface (the packed fast path) and through the same chain of
+// reference queries, one primitive at a time. The ns_per_ray counter is the
 // figure to read.
 
 #include <benchmark/benchmark.h>
@@ -65,12 +67,24 @@ struct SceneFixture {
     }
 };
 
-void RunRays(benchmark::State& state, const std::vector<Ray>& rays) {
+// NearestSurface's chain over the reference query.
+float NearestSurfaceReference(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
+                              HitRecord& record) {
+    record.primitive = nullptr;
+    float distance = scene.glassSphereList->NearestHitReference(FAR_DISTANCE, record, origin, direction);
+    distance = scene.mirrorSphereList->NearestHitReference(distance, record, origin, direction);
+    distance = scene.roomList->NearestHitReference(distance, record, origin, direction);
+    return scene.tallBlockList->NearestHitReference(distance, record, origin, direction);
+}
+
+using Chain = float (*)(const SceneLists&, const Vector4&, const Vector4&, HitRecord&);
+
+void RunRays(benchmark::State& state, const std::vector<Ray>& rays, Chain chain) {
     static const SceneFixture scene;
     for (auto _ : state) {
         for (const Ray& ray : rays) {
             HitRecord record;
-            benchmark::DoNotOptimize(NearestSurface(scene.lists, ray.origin, ray.direction, record));
+            benchmark::DoNotOptimize(chain(scene.lists, ray.origin, ray.direction, record));
             benchmark::DoNotOptimize(record);
         }
     }
@@ -80,17 +94,25 @@ void RunRays(benchmark::State& state, const std::vector<Ray>& rays) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rays.size()));
 }
 
-void BM_NearestSurfaceCamera(benchmark::State& state) {
-    static const std::vector<Ray> rays = CameraRays();
-    RunRays(state, rays);
+const std::vector<Ray>& RaySet(int64_t set) {
+    static const std::vector<Ray> camera = CameraRays();
+    static const std::vector<Ray> room = RoomRays();
+    return set == 0 ? camera : room;
 }
-BENCHMARK(BM_NearestSurfaceCamera);
 
-void BM_NearestSurfaceRoom(benchmark::State& state) {
-    static const std::vector<Ray> rays = RoomRays();
-    RunRays(state, rays);
+void SetName(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "camera" : "room"); }
+
+void BM_NearestSurface(benchmark::State& state) {
+    SetName(state);
+    RunRays(state, RaySet(state.range(0)), NearestSurface);
 }
-BENCHMARK(BM_NearestSurfaceRoom);
+BENCHMARK(BM_NearestSurface)->ArgName("rays")->Arg(0)->Arg(1);
+
+void BM_NearestSurfaceReference(benchmark::State& state) {
+    SetName(state);
+    RunRays(state, RaySet(state.range(0)), NearestSurfaceReference);
+}
+BENCHMARK(BM_NearestSurfaceReference)->ArgName("rays")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -7,19 +7,8 @@
 
 float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4& direction,
                       Vector4& normal, Vector4& point) {
-    const Vector4 toOrigin = {origin.x - sphere.centre.x, origin.y - sphere.centre.y,
-                              origin.z - sphere.centre.z, 0.0f};
-    // The direction is unit length, so the quadratic needs no division by d . d.
-    const float b = Dot3(toOrigin, direction);
-    const float disc = b * b - Dot3(toOrigin, toOrigin) + sphere.radiusSquared;
-    if (disc < 0.0f) return MISS_DISTANCE;  // exactly 0 is a grazing hit
-    const float s = std::sqrt(disc);
-    float t = -b - s;
-    if (!(t >= 0.0f)) {
-        // The near root is behind the origin: from inside, the far side is hit.
-        t = s - b;
-        if (t < 0.0f) return MISS_DISTANCE;  // the whole sphere lies behind the ray
-    }
+    const float t = SphereDistance(sphere, origin, direction);
+    if (t == MISS_DISTANCE) return MISS_DISTANCE;
     point = {origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z,
              origin.w + t * direction.w};
     normal = Normalize3(Vector4{point.x - sphere.centre.x, point.y - sphere.centre.y,

@@ -45,6 +45,7 @@ void ObjectList::Build(const ObjectDesc* table, int32_t n) {
         default: primitives[i] = nullptr; break;  // an unknown kind leaves its slot empty
         }
     }
+    PackList(packed, primitives, length);
 }
 
 void ObjectList::Clear() {
@@ -64,10 +65,17 @@ void ObjectList::Clear() {
         primitives = nullptr;
     }
     length = 0;
+    packed = PackedList{};
 }
 
 float ObjectList::NearestHit(float maxDistance, HitRecord& record, const Vector4& origin,
                              const Vector4& direction) const {
+    const ObjectList* self = this;
+    return NearestHitPacked(&self, 1, maxDistance, record, origin, direction);
+}
+
+float ObjectList::NearestHitReference(float maxDistance, HitRecord& record, const Vector4& origin,
+                                      const Vector4& direction) const {
     float best = maxDistance;
     for (int32_t i = 0; i < length; ++i) {
         const Primitive* p = primitives[i];

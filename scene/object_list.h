@@ -4,6 +4,7 @@
 // nearest-hit query over it. No acceleration structure: every query tests
 // every primitive.
 
+#include "scene/packed_list.h"
 #include "scene/primitive.h"
 
 class ObjectList {
@@ -19,9 +20,16 @@ public:
 
     // The distance of the nearest primitive hit at 0 <= t < maxDistance, or
     // maxDistance when none is; the record is written only on acceptance.
+    // Runs over the packed form, with the reference's result bit for bit.
     float NearestHit(float maxDistance, HitRecord& record, const Vector4& origin,
                      const Vector4& direction) const;
 
+    // The same query one primitive at a time, in slot order: the definition
+    // the fast form is held to.
+    float NearestHitReference(float maxDistance, HitRecord& record, const Vector4& origin,
+                              const Vector4& direction) const;
+
     Primitive** primitives = nullptr;
     int32_t length = 0;
+    PackedList packed;  // the fast form, built with the primitives, never changed after
 };

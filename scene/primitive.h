@@ -2,6 +2,8 @@
 
 // Runtime primitives, told apart by their type tag alone.
 
+#include <cmath>
+
 #include "scene/object_desc.h"
 
 struct Primitive {
@@ -29,6 +31,23 @@ struct HitRecord {
 
 inline constexpr float MISS_DISTANCE = -100000.0f;  // a primitive test's miss
 inline constexpr float FAR_DISTANCE = 100000.0f;    // where every nearest-surface search starts
+
+// The distance part of IntersectSphere, on its own for queries that need the
+// normal of the winner only. The direction is unit length, so the quadratic
+// needs no division by d . d.
+inline float SphereDistance(const Sphere& sphere, const Vector4& origin, const Vector4& direction) {
+    const Vector4 toOrigin = {origin.x - sphere.centre.x, origin.y - sphere.centre.y,
+                              origin.z - sphere.centre.z, 0.0f};
+    const float b = Dot3(toOrigin, direction);
+    const float disc = b * b - Dot3(toOrigin, toOrigin) + sphere.radiusSquared;
+    if (disc < 0.0f) return MISS_DISTANCE;  // exactly 0 is a grazing hit
+    const float s = std::sqrt(disc);
+    const float tNear = -b - s;
+    if (tNear >= 0.0f) return tNear;
+    // The near root is behind the origin: from inside, the far side is hit.
+    const float tFar = s - b;
+    return tFar < 0.0f ? MISS_DISTANCE : tFar;  // below 0 the whole sphere lies behind the ray
+}
 
 // Two-sided: a ray from inside meets the far side, the normal points outward.
 float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4& direction,

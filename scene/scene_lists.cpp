@@ -2,12 +2,12 @@
 
 float NearestSurface(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
                      HitRecord& record) {
-    // Each list continues from the distance the one before returned, and only
-    // a strictly nearer hit replaces the record: the spheres win ties with the
-    // room, the room wins ties with the block.
+    // The four lists in search order, asked as one: the result is that of
+    // asking each from the distance the one before returned, where only a
+    // strictly nearer hit replaces the record, so the spheres win ties with
+    // the room and the room wins ties with the block.
+    const ObjectList* const lists[4] = {scene.glassSphereList, scene.mirrorSphereList, scene.roomList,
+                                        scene.tallBlockList};
     record.primitive = nullptr;
-    float distance = scene.glassSphereList->NearestHit(FAR_DISTANCE, record, origin, direction);
-    distance = scene.mirrorSphereList->NearestHit(distance, record, origin, direction);
-    distance = scene.roomList->NearestHit(distance, record, origin, direction);
-    return scene.tallBlockList->NearestHit(distance, record, origin, direction);
+    return NearestHitPacked(lists, 4, FAR_DISTANCE, record, origin, direction);
 }
