@@ -161,14 +161,19 @@ void FreeList(ObjectList*& list) {
     list = nullptr;
 }
 
+int32_t WorkerThatReadsNothing(WorkerPool* pool) {
+    return RunWorker(pool, [](const TileJob&) {});
+}
+
 TEST_P(ShutdownWithNulls, SkipsTheNullMembersAndFreesTheRest) {
     StartupRenderer();
+    // The renderer's workers hold on to the generator, so while a member is
+    // taken away under them the pool runs workers that read nothing.
+    renderContext.pool->Destroy();
+    delete renderContext.pool;
+    renderContext.pool = nullptr;
     const int nulled = GetParam();
-    if (nulled & POOL) {
-        renderContext.pool->Destroy();
-        delete renderContext.pool;
-        renderContext.pool = nullptr;
-    }
+    if (!(nulled & POOL)) renderContext.pool = WorkerPool::Create(WorkerThatReadsNothing, 2, 16);
     if (nulled & GENERATOR) {
         delete renderContext.generator;
         renderContext.generator = nullptr;

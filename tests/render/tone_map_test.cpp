@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ToneCase{"just_below_255", std::nextafter(FirstValueOf(255), 0.0f), 254},
                       ToneCase{"first_255", FirstValueOf(255), 255},
                       ToneCase{"just_below_one_input", std::nextafter(1.0f, 0.0f), 255},
-                      ToneCase{"first_128", FirstValueOf(128), 128}),
+                      ToneCase{"first_128", FirstValueOf(128), 128},
+                      // 47.9999995 at double precision; a single-precision
+                      // product would round it up to 48.
+                      ToneCase{"product_just_below_48", 0x1.80266ap-3f, 47}),
     [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 TEST(ToneMapDisplay, FillsRedGreenBlueInOrderAndLeavesTheFourthByte) {

@@ -183,11 +183,20 @@ TEST(WorkerPoolStress, TwoWorkersNeverTakeTheSameSlot) {
 
     PoolHandle pool(WorkerPool::Create(SpinningWorker, 2, 16));
     ASSERT_NE(pool, nullptr);
+    // A table that never frees a slot fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto pastDeadline = [&deadline]() { return std::chrono::steady_clock::now() > deadline; };
     for (int32_t i = 0; i < STRESS_JOBS; ++i) {
         state.jobs[i] = {i, 0, i, -i};
-        while (pool->Submit(&state.jobs[i]) != 0) std::this_thread::yield();
+        while (pool->Submit(&state.jobs[i]) != 0) {
+            ASSERT_FALSE(pastDeadline()) << "job " << i << " never found a free slot";
+            std::this_thread::yield();
+        }
     }
-    while (pool->BusyCount() != 0) std::this_thread::yield();
+    while (pool->BusyCount() != 0) {
+        ASSERT_FALSE(pastDeadline()) << "the slots never became free";
+        std::this_thread::yield();
+    }
     pool.reset();
     stress = nullptr;
 

@@ -32,6 +32,7 @@ struct RunOptions {
     bool dropRoot = false;      // run as "nobody" when the test runs as root
     rlim_t fileSizeLimit = 0;   // 0: none
     bool terminal = false;      // stdout and stderr on a pseudo-terminal
+    rlim_t cpuSeconds = 0;      // 0: no limit; a run that should stop at once gets one
 };
 
 constexpr int CANNOT_DROP_ROOT = 125;
@@ -50,6 +51,10 @@ constexpr int CANNOT_DROP_ROOT = 125;
         std::signal(SIGXFSZ, SIG_DFL);
         const struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.cpuSeconds != 0) {
+        const struct rlimit limit = {options.cpuSeconds, options.cpuSeconds};
+        setrlimit(RLIMIT_CPU, &limit);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(KIRUNE_BATCH));
@@ -140,10 +145,13 @@ RegionStats Region(const std::vector<uint8_t>& rgb, int x0, int x1, int y0, int 
 
 // Under ThreadSanitizer a pass costs many times more; four passes already
 // show the scene clearly enough for every check below.
+// The repeated runs take one pass there instead of two.
 #if defined(__SANITIZE_THREAD__)
 constexpr int32_t SCENE_PASSES = 4;
+constexpr int32_t REPEAT_PASSES = 1;
 #else
 constexpr int32_t SCENE_PASSES = 16;
+constexpr int32_t REPEAT_PASSES = 2;
 #endif
 
 TEST(KiruneBatch, RendersTheSceneIntoTheSnapshots) {
@@ -180,13 +188,14 @@ TEST(KiruneBatch, RendersTheSceneIntoTheSnapshots) {
 
 TEST(KiruneBatch, OneWorkerGivesTheSameFilesEveryRun) {
     ScratchDirectory first, second;
-    const RunResult a = RunBatch({"--passes", "2", "--workers", "1", "--dir", first.path.string()});
-    const RunResult b = RunBatch({"--passes", "2", "--workers", "1", "--dir", second.path.string()});
+    const std::string passes = std::to_string(REPEAT_PASSES);
+    const RunResult a = RunBatch({"--passes", passes, "--workers", "1", "--dir", first.path.string()});
+    const RunResult b = RunBatch({"--passes", passes, "--workers", "1", "--dir", second.path.string()});
     ASSERT_EQ(a.exitCode, 0) << a.output;
     ASSERT_EQ(b.exitCode, 0) << b.output;
-    ASSERT_EQ(first.Entries(), SnapshotsUpTo(2));
-    ASSERT_EQ(second.Entries(), SnapshotsUpTo(2));
-    for (const std::string& name : SnapshotsUpTo(2)) {
+    ASSERT_EQ(first.Entries(), SnapshotsUpTo(REPEAT_PASSES));
+    ASSERT_EQ(second.Entries(), SnapshotsUpTo(REPEAT_PASSES));
+    for (const std::string& name : SnapshotsUpTo(REPEAT_PASSES)) {
         const std::vector<uint8_t> one = ReadFileBytes(first / name);
         EXPECT_EQ(one.size(), 54u + 786432u);
         EXPECT_TRUE(one == ReadFileBytes(second / name)) << name << " differs between the runs";
@@ -242,6 +251,7 @@ TEST_P(RejectedArguments, AreRefusedWithAMessageAndExitCode2) {
     ScratchDirectory scratch;
     RunOptions options;
     options.workingDirectory = scratch.path.string();
+    options.cpuSeconds = 20;  // should it render after all, it ends by SIGXCPU, not after weeks
     const RunResult run = RunBatch(GetParam().args, options);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("kirune-batch: "), std::string::npos) << run.output;
@@ -275,7 +285,9 @@ TEST(KiruneBatch, AcceptsTheLargestPassCount) {
     // the arguments were accepted, with the directory's error instead of a
     // usage error.
     ScratchDirectory scratch;
-    const RunResult run = RunBatch({"--passes", "16777216", "--dir", scratch / "absent"});
+    RunOptions options;
+    options.cpuSeconds = 20;
+    const RunResult run = RunBatch({"--passes", "16777216", "--dir", scratch / "absent"}, options);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("absent"), std::string::npos) << run.output;
 }
@@ -318,17 +330,19 @@ TEST(KiruneBatch, RejectsADirectoryItCannotWrite) {
 
 TEST(KiruneBatch, ReportsASnapshotItCouldNotWriteOnceAndFailsAtTheEnd) {
     ScratchDirectory scratch;
-    std::filesystem::create_directory(scratch / "2.bmp");  // takes the name of the second snapshot
-    const RunResult run = RunBatch({"--passes", "4", "--dir", scratch.path.string()});
+    std::filesystem::create_directory(scratch / "1.bmp");  // takes the name of the first snapshot
+    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()});
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    const std::string message = "could not write 2.bmp";
+    const std::string message = "could not write 1.bmp";
     const size_t first = run.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(message, first + 1), std::string::npos) << "told once: " << run.output;
     EXPECT_NE(run.output.find("1 snapshot could not be written"), std::string::npos) << run.output;
-    // The others are written all the same.
-    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"1.bmp", "2.bmp", "4.bmp"}));
-    EXPECT_EQ(std::filesystem::file_size(scratch / "4.bmp"), 54u + 786432u);
+    EXPECT_NE(run.output.find("Is a directory"), std::string::npos) << run.output;
+    // The next one is written all the same.
+    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"1.bmp", "2.bmp"}));
+    EXPECT_TRUE(std::filesystem::is_empty(scratch / "1.bmp"));
+    EXPECT_EQ(std::filesystem::file_size(scratch / "2.bmp"), 54u + 786432u);
 }
 
 TEST(KiruneBatch, SurvivesAFileSizeLimitAndReportsEverySnapshot) {
