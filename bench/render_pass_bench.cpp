@@ -127,6 +127,15 @@ void BM_TracePassOneThread(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One quadrant alone on this thread: how unevenly the work of a pass is
+// spread over its four tiles, which bounds what two workers can gain.
+void BM_TraceQuadrantOneThread(benchmark::State& state) {
+    RendererSession session;
+    RandomStream random(*renderContext.generator);
+    const TileJob& job = QUADRANTS[state.range(0)];
+    for (auto _ : state) TraceTile(job, random);
+}
+
 void BM_NormaliseAccumulation(benchmark::State& state) {
     for (auto& cell : renderContext.accumulation) cell[0] = cell[1] = cell[2] = 3.0f;
     for (auto _ : state) {
@@ -156,6 +165,7 @@ void BM_WriteSnapshot(benchmark::State& state) {
 BENCHMARK(BM_RenderPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_RenderPassSplit)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_TracePassOneThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TraceQuadrantOneThread)->Unit(benchmark::kMillisecond)->DenseRange(0, 3)->MinTime(2.0);
 BENCHMARK(BM_NormaliseAccumulation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToneMapDisplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSnapshot)->Unit(benchmark::kMillisecond);
