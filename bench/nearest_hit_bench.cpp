@@ -2,9 +2,9 @@
 // from the tables, asked in search order. Two fixed ray sets: camera rays
 // through the image, and rays from random points inside the room in random
 // directions, as bounces and shadow rays are. Each set runs through
-// NearestSurface (the packed fast path) and through the same chain of
-// reference queries, one primitive at a time. The ns_per_ray counter is the
-// figure to read.
+// NearestSurface (the packed fast path, SSE2 or AVX2 as the processor
+// allows) and through the same chain of reference queries, one primitive at
+// a time. The ns_per_ray counter is the figure to read.
 
 #include <benchmark/benchmark.h>
 

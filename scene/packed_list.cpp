@@ -11,11 +11,13 @@
 // division. Every comparison is an ordered one, false for NaN, as the scalar
 // comparisons are.
 //
-// A query first finds every triangle's distance (the facing gate and
-// t = ((A - o) . n) / denom); then it runs the edge tests unit by unit,
-// nearest candidate first, and skips every unit whose nearest candidate lies
-// beyond the best hit found so far. A unit is the lanes one instruction
-// covers: half a packet for SSE2, a whole one for AVX2.
+// A query first finds the distance of every triangle of every list it asks
+// (the facing gate and t = ((A - o) . n) / denom); then it runs the edge
+// tests unit by unit, nearest candidate first, and skips every unit whose
+// nearest candidate lies beyond the best hit found so far. A unit is the
+// lanes one instruction covers: half a packet for SSE2, a whole one for AVX2.
+// The query writes nothing but its own locals and the caller's record, so
+// any number of threads may ask the same lists at once.
 
 namespace {
 
@@ -150,6 +152,8 @@ int InsideSse2(const TrianglePacket& p, int first, const RayLanes4& r, const flo
     return _mm_movemask_ps(outside) ^ 0xF;
 }
 
+// Edge-tests the chunk's units nearest candidate first, until no candidate
+// left could beat the best hit; leaves the chunk empty.
 void SiftSse2(Chunk<4>& chunk, int& units, const RayLanes4& r, const ObjectList* const* lists,
               Nearest& nearest) {
     for (int u; (u = NextUnit(chunk.nearestCandidate, units, nearest.t)) >= 0;) {

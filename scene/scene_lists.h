@@ -12,8 +12,9 @@ struct SceneLists {
     const ObjectList* tallBlockList;
 };
 
-// Clears record.primitive, asks the four lists in search order from
-// FAR_DISTANCE and returns the last list's result. A null primitive afterwards
-// means the ray meets nothing.
+// Clears record.primitive and answers exactly as asking the four lists in
+// search order would, each from the distance the one before returned,
+// starting at FAR_DISTANCE; the fast path asks them together. A null
+// primitive afterwards means the ray meets nothing.
 float NearestSurface(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
                      HitRecord& record);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "scene/scene_tables.h"
@@ -154,6 +156,42 @@ TEST(SearchOrderDistance, LaterListNearerReplaces) {
         EXPECT_EQ(hit.primitive, lists[nearList].primitives[0]);
         EXPECT_EQ(hit.point.z, 1.0f);
     }
+}
+
+// Both workers ask the same lists at once; neither may disturb the other
+// (and under ThreadSanitizer no query may write shared state).
+TEST_F(Scene, TwoThreadsAskTheSameListsAtOnce) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> x(0.0f, 549.6f), y(0.0f, 548.8f), z(0.0f, 559.2f);
+    std::normal_distribution<float> g;
+    struct Query {
+        Vector4 origin, direction;
+        float t;
+        HitRecord record;
+    };
+    std::vector<Query> queries(20000);
+    for (Query& q : queries) {
+        q.origin = {x(random), y(random), z(random), 1.0f};
+        q.direction = Normalize3(Vector4{g(random), g(random), g(random), 0.0f});
+        q.t = NearestSurface(lists, q.origin, q.direction, q.record);
+    }
+    int mismatches[2] = {0, 0};
+    auto work = [&](int id) {
+        for (int round = 0; round < 5; ++round) {
+            for (const Query& q : queries) {
+                HitRecord record;
+                const float t = NearestSurface(lists, q.origin, q.direction, record);
+                if (t != q.t || record.primitive != q.record.primitive ||
+                    (record.primitive != nullptr && std::memcmp(&record, &q.record, sizeof record) != 0))
+                    ++mismatches[id];
+            }
+        }
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
 }
 
 }  // namespace
