@@ -72,9 +72,13 @@ bool Flush(int fd) {
 }  // namespace
 
 int64_t BmpImageSize(const BmpImageDesc& desc) {
-    const int64_t size = static_cast<int64_t>(desc.bitsPerPixel / 8) * desc.height * desc.width;
-    if (desc.width < 0 || desc.height < 0 || size > int64_t{UINT32_MAX} - BMP_HEADER_SIZE) return -1;
-    return size;
+    if (desc.width < 0 || desc.height < 0) return -1;
+    constexpr uint64_t LARGEST = uint64_t{UINT32_MAX} - BMP_HEADER_SIZE;
+    // At most 8191 x 2^31 before the last factor, so this product cannot overflow.
+    const uint64_t rows = static_cast<uint64_t>(desc.bitsPerPixel / 8) * static_cast<uint64_t>(desc.height);
+    const uint64_t width = static_cast<uint64_t>(desc.width);
+    if (width != 0 && rows > LARGEST / width) return -1;
+    return static_cast<int64_t>(rows * width);
 }
 
 void BuildBmpHeader(const BmpImageDesc& desc, uint32_t imageSize, uint8_t header[BMP_HEADER_SIZE]) {

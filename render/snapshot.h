@@ -19,6 +19,6 @@ bool SnapshotDue(int32_t passNumber, int32_t exponent);
 // as blue, green, red, rows packed back to back. out holds width x height x 3 bytes.
 void LayoutSnapshot(const uint8_t (*preview)[4], int32_t width, int32_t height, uint8_t* out);
 
-// Writes the preview of the render context as fileName; non-zero on success.
-// The pixel block lives only for the length of the call.
+// Writes a 512 x 512 preview as the 24-bit BMP fileName; non-zero on
+// success. The pixel block lives only for the length of the call.
 int WriteSnapshot(const char* fileName, const uint8_t (*preview)[4]);

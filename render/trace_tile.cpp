@@ -1,5 +1,7 @@
 #include "render/trace_tile.h"
 
+#include "render/render_context.h"
+
 #include "scene/scene_lists.h"
 #include "transport/trace_radiance.h"
 

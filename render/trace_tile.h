@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "math/vector.h"
-#include "render/render_context.h"
+#include "render/image_size.h"
 #include "render/tile_job.h"
 #include "sampling/random_stream.h"
 

@@ -133,6 +133,11 @@ TEST(BmpImageSize, RefusesWhatTheHeaderCannotHold) {
     EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, -4, 2, 24}), -1);
     EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, 4, -2, 24}), -1);
     EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, 65536, 65536, 32}), -1);
+    EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, INT32_MAX, INT32_MAX, 65535}), -1);
+    // The largest image whose file size still fits the header's 32 bits.
+    EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, 1, 858993448, 40}), 4294967240);
+    EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, 1, 858993449, 40}), -1);
+    EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, 0, INT32_MAX, 24}), 0);
     EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, 512, 512, 24}), 786432);
 }
 
