@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/about_dlg.h"
+#include "app/draw_preview.h"
 #include "app/preview_scale.h"
 #include "app/pump_messages.h"
 #include "app/resources.h"
@@ -69,12 +70,7 @@ void CRenderDlg::OnPaint() {
     GetClientRect(&rect);
     int size = PreviewSize(rect.Width(), rect.Height());
     const uint8_t* src = GetPreviewImage();
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            const uint8_t* pixel = src + PreviewSourceIndex(x, y, size) * 4;
-            pDC->SetPixel(PREVIEW_LEFT + x, PREVIEW_TOP + y, RGB(pixel[0], pixel[1], pixel[2]));
-        }
-    }
+    DrawPreview(pDC, src, size);
     ReleaseDC(pDC);
 }
 

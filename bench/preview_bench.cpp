@@ -1,13 +1,15 @@
 // One repaint of the preview as the render loop does it, at its largest
-// everyday size: 980 x 980 pixels composed one SetPixel at a time into the
-// off-screen picture, then put on the window in one copy. Needs a display
-// (scripts/test's Xvfb, or the desktop's).
+// everyday size: 980 x 980 pixels composed into the off-screen picture by the
+// render dialog's own DrawPreview, then put on the window in one copy. The
+// plain loop of one SetPixel per pixel runs beside it for comparison. Needs a
+// display (scripts/test's Xvfb, or the desktop's).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "app/draw_preview.h"
 #include "app/ui/application.h"
 #include "app/ui/dialog.h"
 #include "app/ui/dialog_font.h"
@@ -36,8 +38,12 @@ public:
             }
     }
 
-    // The render dialog's loop, on a square of fixed side.
-    void Compose(CDC* pDC) {
+    // The render dialog's drawing, on a square of fixed side.
+    void Compose(CDC* pDC) { DrawPreview(pDC, m_source.data(), m_side); }
+
+    // The same square one SetPixel at a time, each pixel's source worked out
+    // on its own.
+    void ComposePerPixel(CDC* pDC) {
         for (int y = 0; y < m_side; ++y) {
             const int sourceRow = (y * SOURCE) / m_side;
             for (int x = 0; x < m_side; ++x) {
@@ -81,6 +87,19 @@ void BM_PreviewCompose(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
 }
 
+void BM_PreviewComposePerPixel(benchmark::State& state) {
+    if (!DisplayReady(state)) return;
+    PreviewWindow window(int(state.range(0)));
+    window.Create();
+    for (auto _ : state) {
+        CDC* pDC = window.GetDC();
+        window.ComposePerPixel(pDC);
+        benchmark::DoNotOptimize(pDC->DrawnRect());
+    }
+    window.DestroyWindow();
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
+}
+
 // The repaint the render loop makes once a second: compose, then one copy.
 void BM_PreviewRepaint(benchmark::State& state) {
     if (!DisplayReady(state)) return;
@@ -97,6 +116,7 @@ void BM_PreviewRepaint(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PreviewCompose)->Arg(980)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewComposePerPixel)->Arg(980)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewRepaint)->Arg(980)->Arg(512)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

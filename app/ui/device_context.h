@@ -33,6 +33,20 @@ public:
         return color;
     }
 
+    // The bytes of pixels x ... x + count - 1 of row y, red, green, blue each,
+    // for writing a run of pixels straight into the picture; the run counts as
+    // drawn, as if each pixel had been set. Null, with nothing marked, when
+    // the run does not lie wholly inside the client area: then SetPixel,
+    // which clips, is the way.
+    uint8_t* PixelRun(int x, int y, int count) {
+        if (count <= 0 || x < 0 || y < 0 || y >= m_height || count > m_width - x) return nullptr;
+        if (x < m_drawn.left) m_drawn.left = x;
+        if (x + count > m_drawn.right) m_drawn.right = x + count;
+        if (y < m_drawn.top) m_drawn.top = y;
+        if (y >= m_drawn.bottom) m_drawn.bottom = y + 1;
+        return m_pixels + (size_t(y) * m_width + x) * 3;
+    }
+
     void FillSolidRect(const CRect& rect, COLORREF color);
 
     // Draws the big image of an icon with its top left corner at (x, y);

@@ -6,6 +6,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +78,14 @@ bool IsDialogKey(int key) {
         default:
             return false;
     }
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+CRect UnionRect(const CRect& a, const CRect& b) {
+    if (a.right <= a.left || a.bottom <= a.top) return b;
+    if (b.right <= b.left || b.bottom <= b.top) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
 }
 
 LPARAM CursorLParam(int rootX, int rootY) {
@@ -153,7 +162,9 @@ DialogWindow::DialogWindow(CDialog& dialog, DialogBaseUnits base)
     ResizeClientImage();
 }
 
-DialogWindow::~DialogWindow() = default;
+DialogWindow::~DialogWindow() {
+    if (m_directGc) XFreeGC(fl_display, m_directGc);
+}
 
 int DialogWindow::handle(int event) {
     switch (event) {
@@ -213,6 +224,17 @@ void DialogWindow::draw() {
     }
 }
 
+void DialogWindow::flush() {
+    // Parts put straight on the window are missing from the off-screen copy
+    // the toolkit repaints the window from: they go into it first.
+    if (m_staleBack.right > m_staleBack.left) {
+        m_pendingBlit = UnionRect(m_pendingBlit, m_staleBack);
+        damage(FL_DAMAGE_USER1, m_staleBack.left, m_staleBack.top, m_staleBack.Width(), m_staleBack.Height());
+        m_staleBack = {0, 0, 0, 0};
+    }
+    Fl_Double_Window::flush();
+}
+
 void DialogWindow::resize(int x, int y, int w, int h) {
     bool sized = w != this->w() || h != this->h();
     Fl_Double_Window::resize(x, y, w, h);
@@ -228,23 +250,30 @@ void DialogWindow::Blit(const CRect& drawn) {
     CRect r = {std::max(drawn.left, 0), std::max(drawn.top, 0), std::min(drawn.right, w()),
                std::min(drawn.bottom, h())};
     if (r.right <= r.left || r.bottom <= r.top) return;
-    const std::vector<uint8_t>& image = m_dialog.ClientImage();
+    const int lineBytes = w() * 3;
+    const uint8_t* first = m_dialog.ClientImage().data() + size_t(r.top) * lineBytes + size_t(r.left) * 3;
     if (m_painting) {
-        int lineBytes = w() * 3;
-        fl_draw_image(image.data() + size_t(r.top) * lineBytes + size_t(r.left) * 3, r.left, r.top,
-                      r.Width(), r.Height(), 3, lineBytes);
+        // Into the off-screen copy the toolkit is painting.
+        if (!m_sharedImage.Put(fl_window, fl_gc, first, lineBytes, r.left, r.top, r.Width(), r.Height()))
+            fl_draw_image(first, r.left, r.top, r.Width(), r.Height(), 3, lineBytes);
         return;
     }
     if (!shown()) return;
-    // Outside painting, the part goes on through a repaint of just that part;
-    // drawing straight onto the window would be lost at its next repaint.
-    if (m_pendingBlit.right <= m_pendingBlit.left) {
-        m_pendingBlit = r;
-    } else {
-        m_pendingBlit = {std::min(m_pendingBlit.left, r.left), std::min(m_pendingBlit.top, r.top),
-                         std::max(m_pendingBlit.right, r.right),
-                         std::max(m_pendingBlit.bottom, r.bottom)};
+    // Outside painting (the render loop's repaint), a shared picture goes
+    // straight on the window, one copy in the server instead of two; the
+    // off-screen copy catches up at the window's next repaint (flush).
+    if (visible_r()) {
+        if (!m_directGc) m_directGc = XCreateGC(fl_display, fl_xid(this), 0, nullptr);
+        if (m_sharedImage.Put(fl_xid(this), m_directGc, first, lineBytes, r.left, r.top, r.Width(),
+                              r.Height())) {
+            m_staleBack = UnionRect(m_staleBack, r);
+            XFlush(fl_display);
+            return;
+        }
     }
+    // Else through a repaint of just that part: drawn on the window without
+    // the off-screen copy, it would be lost at the window's next repaint.
+    m_pendingBlit = UnionRect(m_pendingBlit, r);
     damage(FL_DAMAGE_USER1, r.left, r.top, r.Width(), r.Height());
     Fl::flush();
 }

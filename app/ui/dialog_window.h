@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/dialog.h"
+#include "app/ui/shared_image.h"
 
 class Fl_Widget;
 
@@ -22,6 +23,7 @@ public:
 
     int handle(int event) override;
     void draw() override;
+    void flush() override;
     void resize(int x, int y, int w, int h) override;
 
     // Puts a drawn part of the client picture on the window: at once while
@@ -54,8 +56,11 @@ private:
     std::vector<std::unique_ptr<Fl_RGB_Image>> m_images;
     std::vector<std::vector<uint8_t>> m_windowIconPixels;
     std::vector<std::unique_ptr<Fl_RGB_Image>> m_windowIcons;
+    SharedImage m_sharedImage;  // the client picture's way to the screen, where the display allows
+    GC m_directGc = nullptr;    // for putting it straight on the window
     bool m_painting = false;
     CRect m_pendingBlit = {0, 0, 0, 0};
+    CRect m_staleBack = {0, 0, 0, 0};  // on the window, not yet in the off-screen copy
     bool m_maximized = false;
     int m_restoreX = 0, m_restoreY = 0, m_restoreW = 0, m_restoreH = 0;
 };
