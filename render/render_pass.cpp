@@ -14,6 +14,11 @@ namespace {
 
 constexpr int32_t POLL_MS = 10;  // how often the pass looks whether the workers are done
 
+// The float counter counts whole passes exactly up to 2^24. One more would
+// round back to 2^24, and every later average would divide a growing sum by
+// a count that no longer grows, so the picture would brighten without end.
+constexpr float LAST_COUNTABLE_PASS = 16777216.0f;
+
 constexpr TileJob QUADRANTS[TILE_COUNT] = {
     {0, 256, 0, 256},    // top left
     {256, 512, 0, 256},  // top right
@@ -33,6 +38,14 @@ int32_t RenderPass() {
     RenderContext& context = renderContext;
     // Without workers the pass would wait for ever; there is nothing it can do.
     if (context.pool == nullptr) return 0;
+
+    // Past the last pass that can be counted the picture stays as it is. The
+    // pause is what a pass's own wait would take, so a loop that keeps
+    // calling does not spin a core and still handles its events in between.
+    if (context.passCount >= LAST_COUNTABLE_PASS) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        return 0;
+    }
 
     context.passCount += 1.0f;
 
