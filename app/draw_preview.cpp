@@ -16,12 +16,12 @@ void DrawPreview(CDC* pDC, const uint8_t* src, int size) {
     std::vector<int> sourceColumn(size);
     for (int x = 0; x < size; ++x) sourceColumn[x] = (x * PREVIEW_SOURCE_SIZE) / size;
 
-    const uint8_t* previousRow = nullptr;
+    const PicturePixel* previousRow = nullptr;
     int previousSourceRow = -1;
     for (int y = 0; y < size; ++y) {
         const int sourceRow = (y * PREVIEW_SOURCE_SIZE) / size;
         const uint8_t* source = src + size_t(sourceRow) * PREVIEW_SOURCE_SIZE * 4;
-        uint8_t* row = pDC->PixelRun(PREVIEW_LEFT, PREVIEW_TOP + y, size);
+        PicturePixel* row = pDC->PixelRun(PREVIEW_LEFT, PREVIEW_TOP + y, size);
         if (!row) {
             // The square reaches past the client area: pixel by pixel, clipped.
             for (int x = 0; x < size; ++x) {
@@ -32,13 +32,11 @@ void DrawPreview(CDC* pDC, const uint8_t* src, int size) {
             continue;
         }
         if (previousRow && sourceRow == previousSourceRow) {
-            std::memcpy(row, previousRow, size_t(size) * 3);
+            std::memcpy(row, previousRow, size_t(size) * sizeof *row);
         } else {
             for (int x = 0; x < size; ++x) {
                 const uint8_t* pixel = source + sourceColumn[x] * 4;
-                row[x * 3] = pixel[0];
-                row[x * 3 + 1] = pixel[1];
-                row[x * 3 + 2] = pixel[2];
+                row[x] = ToPicturePixel(RGB(pixel[0], pixel[1], pixel[2]));
             }
         }
         previousRow = row;

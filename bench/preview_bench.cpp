@@ -101,6 +101,8 @@ void BM_PreviewComposePerPixel(benchmark::State& state) {
 }
 
 // The repaint the render loop makes once a second: compose, then one copy.
+// Each repaint ends when the display has put it on the screen, so none
+// overlaps the next.
 void BM_PreviewRepaint(benchmark::State& state) {
     if (!DisplayReady(state)) return;
     PreviewWindow window(int(state.range(0)));
@@ -108,6 +110,7 @@ void BM_PreviewRepaint(benchmark::State& state) {
     for (auto _ : state) {
         window.OnPaint();
         DispatchPendingEvents();
+        SyncWithDisplay();
     }
     window.DestroyWindow();
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));

@@ -4,10 +4,11 @@
 
 #include "app/ui/dialog.h"
 
-void CDC::Attach(uint8_t* pixels, int width, int height) {
+void CDC::Attach(PicturePixel* pixels, int width, int height, int stride) {
     m_pixels = pixels;
     m_width = width;
     m_height = height;
+    m_stride = stride;
     // Inverted, so that the first pixel drawn sets every edge.
     m_drawn = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 }

@@ -162,9 +162,10 @@ int CDialog::ReleaseDC(CDC* pDC) {
 }
 
 void CDialog::BeginPaint(CDC* pDC) {
-    CRect client;
-    GetClientRect(&client);
-    pDC->Attach(m_clientImage.data(), client.Width(), client.Height());
+    if (m_window)
+        m_window->AttachPicture(pDC);
+    else
+        pDC->Attach(nullptr, 0, 0, 0);
 }
 
 void CDialog::EndPaint(CDC* pDC) {

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "app/ui/device_context.h"
 #include "app/ui/dialog_template.h"
@@ -74,7 +73,6 @@ public:
 
     // For the window behind the dialog.
     const DialogTemplate& Template() const { return *m_pTemplate; }
-    std::vector<uint8_t>& ClientImage() { return m_clientImage; }
     CDialog* Owner() const;
 
 private:
@@ -91,7 +89,6 @@ private:
     HICON m_hSmallIcon = nullptr;
     BOOL m_bEnded = FALSE;
     int m_nResult = IDCANCEL;
-    std::vector<uint8_t> m_clientImage;  // red, green, blue rows of the client area
     CDC m_clientDC;
 
     friend class DialogWindow;

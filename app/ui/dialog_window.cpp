@@ -246,16 +246,14 @@ void DialogWindow::resize(int x, int y, int w, int h) {
 
 void DialogWindow::DrawControls() { Fl_Double_Window::draw(); }
 
+void DialogWindow::AttachPicture(CDC* pDC) { m_picture.AttachTo(pDC); }
+
 void DialogWindow::Blit(const CRect& drawn) {
-    CRect r = {std::max(drawn.left, 0), std::max(drawn.top, 0), std::min(drawn.right, w()),
-               std::min(drawn.bottom, h())};
+    CRect r = {std::max(drawn.left, 0), std::max(drawn.top, 0), std::min(drawn.right, m_picture.Width()),
+               std::min(drawn.bottom, m_picture.Height())};
     if (r.right <= r.left || r.bottom <= r.top) return;
-    const int lineBytes = w() * 3;
-    const uint8_t* first = m_dialog.ClientImage().data() + size_t(r.top) * lineBytes + size_t(r.left) * 3;
     if (m_painting) {
-        // Into the off-screen copy the toolkit is painting.
-        if (!m_sharedImage.Put(fl_window, fl_gc, first, lineBytes, r.left, r.top, r.Width(), r.Height()))
-            fl_draw_image(first, r.left, r.top, r.Width(), r.Height(), 3, lineBytes);
+        m_picture.Draw(r);  // into the off-screen copy the toolkit is painting
         return;
     }
     if (!shown()) return;
@@ -264,8 +262,7 @@ void DialogWindow::Blit(const CRect& drawn) {
     // off-screen copy catches up at the window's next repaint (flush).
     if (visible_r()) {
         if (!m_directGc) m_directGc = XCreateGC(fl_display, fl_xid(this), 0, nullptr);
-        if (m_sharedImage.Put(fl_xid(this), m_directGc, first, lineBytes, r.left, r.top, r.Width(),
-                              r.Height())) {
+        if (m_picture.PutShared(fl_xid(this), m_directGc, r)) {
             m_staleBack = UnionRect(m_staleBack, r);
             XFlush(fl_display);
             return;
@@ -369,11 +366,5 @@ void DialogWindow::PopupWindowMenu() {
 void DialogWindow::ResizeClientImage() {
     uchar r, g, b;
     Fl::get_color(FL_BACKGROUND_COLOR, r, g, b);
-    std::vector<uint8_t>& image = m_dialog.ClientImage();
-    image.resize(size_t(w()) * h() * 3);
-    for (size_t i = 0; i < image.size(); i += 3) {
-        image[i] = r;
-        image[i + 1] = g;
-        image[i + 2] = b;
-    }
+    m_picture.Resize(w(), h(), ToPicturePixel(RGB(r, g, b)));
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/ui/dialog.h"
-#include "app/ui/shared_image.h"
+#include "app/ui/client_picture.h"
 
 class Fl_Widget;
 
@@ -26,8 +26,11 @@ public:
     void flush() override;
     void resize(int x, int y, int w, int h) override;
 
+    // A device context over the client picture.
+    void AttachPicture(CDC* pDC);
     // Puts a drawn part of the client picture on the window: at once while
-    // the window is painting, else through a repaint of just that part.
+    // the window is painting, else straight on the window or through a
+    // repaint of just that part.
     void Blit(const CRect& rect);
     // The dialog's own painting: background and controls.
     void DrawControls();
@@ -56,8 +59,8 @@ private:
     std::vector<std::unique_ptr<Fl_RGB_Image>> m_images;
     std::vector<std::vector<uint8_t>> m_windowIconPixels;
     std::vector<std::unique_ptr<Fl_RGB_Image>> m_windowIcons;
-    SharedImage m_sharedImage;  // the client picture's way to the screen, where the display allows
-    GC m_directGc = nullptr;    // for putting it straight on the window
+    ClientPicture m_picture;  // what the dialog's device contexts draw into
+    GC m_directGc = nullptr;  // for putting it straight on the window
     bool m_painting = false;
     CRect m_pendingBlit = {0, 0, 0, 0};
     CRect m_staleBack = {0, 0, 0, 0};  // on the window, not yet in the off-screen copy

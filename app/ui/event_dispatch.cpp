@@ -1,6 +1,7 @@
 #include "app/ui/event_dispatch.h"
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 // How the event now being handled was fetched. Loops nest (a modal About box
 // inside a drain inside a modal loop), so each call restores what it found.
@@ -21,3 +22,7 @@ void DispatchPendingEvents() {
 }
 
 bool DialogKeysBypassed() { return bypassDialogKeys; }
+
+void SyncWithDisplay() {
+    if (fl_display) XSync(fl_display, False);
+}

@@ -15,3 +15,7 @@ void DispatchPendingEvents();
 
 // True while the event being handled came through DispatchPendingEvents.
 bool DialogKeysBypassed();
+
+// Waits until the display has carried out every request sent to it so far:
+// what was drawn is on the screen when this returns.
+void SyncWithDisplay();

@@ -27,10 +27,13 @@ static std::vector<uint8_t> RandomSource() {
     return source;
 }
 
+// A client picture with a few pixels of slack at the end of each row, as a
+// shared picture larger than the window has.
 struct Client {
-    int width, height;
-    std::vector<uint8_t> bytes;
-    Client(int w, int h) : width(w), height(h), bytes(size_t(w) * h * 3, 0x5A) {}
+    int width, height, stride;
+    std::vector<PicturePixel> pixels;
+    Client(int w, int h) : width(w), height(h), stride(w + 3), pixels(size_t(w + 3) * h, 0x5A5A5A5A) {}
+    CDC Context() { return CDC(pixels.data(), width, height, stride); }
 };
 
 // Client areas, and the side of square drawn in them: the square the window
@@ -41,13 +44,13 @@ TEST_P(DrawPreviewTest, DrawsExactlyWhatOneSetPixelPerPixelDraws) {
     auto [width, height, size] = GetParam();
     const std::vector<uint8_t> source = RandomSource();
     Client fast(width, height), plain(width, height);
-    CDC fastDC(fast.bytes.data(), width, height);
-    CDC plainDC(plain.bytes.data(), width, height);
+    CDC fastDC = fast.Context();
+    CDC plainDC = plain.Context();
 
     DrawPreview(&fastDC, source.data(), size);
     DrawPreviewPixelByPixel(&plainDC, source.data(), size);
 
-    ASSERT_EQ(fast.bytes, plain.bytes) << width << " x " << height << ", square " << size;
+    ASSERT_EQ(fast.pixels, plain.pixels) << width << " x " << height << ", square " << size;
     const CRect& a = fastDC.DrawnRect();
     const CRect& b = plainDC.DrawnRect();
     EXPECT_EQ(std::tie(a.left, a.top, a.right, a.bottom), std::tie(b.left, b.top, b.right, b.bottom));
@@ -69,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DrawPreview, NothingIsDrawnForSizeZero) {
     const std::vector<uint8_t> source = RandomSource();
     Client client(130, 20);
-    CDC dc(client.bytes.data(), client.width, client.height);
+    CDC dc = client.Context();
     DrawPreview(&dc, source.data(), 0);
-    EXPECT_EQ(client.bytes, Client(130, 20).bytes);
+    EXPECT_EQ(client.pixels, Client(130, 20).pixels);
     EXPECT_LE(dc.DrawnRect().right, dc.DrawnRect().left);
 }

@@ -391,7 +391,42 @@ def case_minimised_while_rendering(app):
     app.wait_for_pass(app.pass_count() + 1, 60)
 
 
+def case_preview_survives_redraws(app):
+    """The preview the render loop puts on the window stays when the toolkit
+    repaints the window from its off-screen copy (a button redrawn as it is
+    pressed, the part under a closed menu): the window never falls back to
+    an older picture, such as the start pattern."""
+    app.click_button("Render")
+    app.wait_for_pass(3, 60)
+    time.sleep(1.5)  # the render loop has repainted the preview since
+    width, height = app.size()
+    size = preview_size(width, height)
+
+    def start_pattern_share(image):
+        samples = [(x, y) for y in range(0, size, 5) for x in range(0, size, 5)]
+        same = sum(1 for x, y in samples if image.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y) ==
+                   start_pattern(x * 512 // size, y * 512 // size))
+        return same / len(samples)
+
+    check(start_pattern_share(app.screenshot()) < 0.05, "the preview still shows the start pattern")
+    for what in ("Render pressed again", "the window menu opened and dismissed"):
+        if what.startswith("Render"):
+            app.click_button("Render")
+        else:
+            before = top_level_windows()
+            app.click(300, 200, button=3)
+            find_new_window(before)
+            run("xdotool", "key", "Escape")
+            wait_for("the menu to close", lambda: len(top_level_windows()) <= len(before), 5)
+        for _ in range(6):
+            share = start_pattern_share(app.screenshot())
+            check(share < 0.05, "after %s, %.0f %% of the preview is the start pattern again" %
+                  (what, 100 * share))
+            time.sleep(0.05)
+
+
 CASES = {
+    "preview-survives-redraws": case_preview_survives_redraws,
     "minimised-while-rendering": case_minimised_while_rendering,
     "idle-window": case_idle_window,
     "preview-layout": case_preview_layout,
