@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* PROGRAM = "kirune-batch";
 constexpr int EXIT_USAGE = 2;
+// Stopped by SIGINT or SIGTERM: 128 plus the signal's number, as a shell
+// reports a program the signal ended, but reached by a clean exit.
+constexpr int EXIT_STOPPED_BASE = 128;
 // The pass counter is a float: it counts whole passes exactly up to 2^24.
 constexpr int64_t MAX_PASSES = 16777216;
 
@@ -42,7 +45,11 @@ void PrintUsage(std::FILE* out) {
                  "  --dir DIR     write the snapshots into DIR (default: the current directory)\n"
                  "  --workers N   worker threads, 1 or 2 (default 2). With one worker the\n"
                  "                same passes give the same files, byte for byte, every run.\n"
-                 "  --help        show this text\n",
+                 "  --help        show this text\n"
+                 "\n"
+                 "Ctrl-C (SIGINT) or SIGTERM stops after the pass under way, with every\n"
+                 "snapshot so far complete; the exit status is then 128 plus the signal's\n"
+                 "number (130, 143). A second one stops at once.\n",
                  PROGRAM, static_cast<long long>(MAX_PASSES));
 }
 
@@ -196,6 +203,26 @@ struct Progress {
     }
 };
 
+// The signal that asked for a stop, 0 while none has. The handler only sets
+// it; the pass under way is finished and the snapshots stay complete.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void AskToStop(int signal) { stopSignal = signal; }
+
+// SIGINT and SIGTERM stop the run after the pass under way. The handler is
+// reset once it has run, so a second signal ends the program at once, as
+// the user who sends it expects; even then no snapshot is left short.
+void StopOnSignals() {
+    struct sigaction action = {};
+    action.sa_handler = AskToStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +235,7 @@ int main(int argc, char** argv) {
     // Under a file-size limit a snapshot write should fail with EFBIG, which
     // the writer handles, rather than end the program by signal.
     std::signal(SIGXFSZ, SIG_IGN);
+    StopOnSignals();
     if (!EnterOutputDirectory(options.dir)) return 1;
     const char* where = options.dir != nullptr ? options.dir : ".";
 
@@ -225,8 +253,10 @@ int main(int argc, char** argv) {
     progress.lastShown = progress.start;
 
     int32_t failuresReported = renderContext.failedSnapshotCount;
-    for (int64_t pass = 1; pass <= options.passes; ++pass) {
+    int64_t done = 0;
+    while (done < options.passes && stopSignal == 0) {
         RenderPass();
+        const int64_t pass = ++done;
         // The pass records a snapshot it could not write; each is told once.
         if (renderContext.failedSnapshotCount != failuresReported) {
             failuresReported = renderContext.failedSnapshotCount;
@@ -241,13 +271,18 @@ int main(int argc, char** argv) {
     ShutdownRenderer();
 
     progress.ClearLine();
-    std::fprintf(stderr, "%lld passes in %.2f s (%.2f passes/s), snapshots in %s\n",
-                 static_cast<long long>(options.passes), elapsed,
-                 elapsed > 0.0 ? static_cast<double>(options.passes) / elapsed : 0.0, where);
+    // A signal after the last pass stopped nothing: the run is complete.
+    const int stoppedBy = done < options.passes ? static_cast<int>(stopSignal) : 0;
+    if (stoppedBy != 0) {
+        std::fprintf(stderr, "%s: stopped by %s after pass %lld of %lld\n", PROGRAM, SignalName(stoppedBy),
+                     static_cast<long long>(done), static_cast<long long>(options.passes));
+    }
+    std::fprintf(stderr, "%lld passes in %.2f s (%.2f passes/s), snapshots in %s\n", static_cast<long long>(done),
+                 elapsed, elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0, where);
     if (failuresReported != 0) {
         std::fprintf(stderr, "%s: %d snapshot%s could not be written\n", PROGRAM, failuresReported,
                      failuresReported == 1 ? "" : "s");
-        return 1;
     }
-    return 0;
+    if (stoppedBy != 0) return EXIT_STOPPED_BASE + stoppedBy;
+    return failuresReported != 0 ? 1 : 0;
 }

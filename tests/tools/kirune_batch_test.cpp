@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "tests/render/scratch_directory.h"
+#include "tests/tools/scene_properties.h"
 
 namespace {
 
@@ -110,39 +111,6 @@ std::set<std::string> SnapshotsUpTo(int32_t passes) {
     return names;
 }
 
-// Top-down RGB as ImageMagick decodes the file.
-std::vector<uint8_t> Decode(const ScratchDirectory& scratch, const std::string& name) {
-    const std::string command = std::string("'") + KIRUNE_CONVERT + "' '" + (scratch / name) +
-                                "' -depth 8 rgb:'" + (scratch / (name + ".rgb")) + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    return ReadFileBytes(scratch / (name + ".rgb"));
-}
-
-struct RegionStats {
-    double red = 0, green = 0, blue = 0;  // means
-    double saturated = 0;                 // share of pure white pixels
-};
-
-RegionStats Region(const std::vector<uint8_t>& rgb, int x0, int x1, int y0, int y1) {
-    RegionStats stats;
-    int count = 0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = &rgb[(static_cast<size_t>(y) * 512 + x) * 3];
-            stats.red += p[0];
-            stats.green += p[1];
-            stats.blue += p[2];
-            stats.saturated += p[0] == 255 && p[1] == 255 && p[2] == 255;
-            ++count;
-        }
-    }
-    stats.red /= count;
-    stats.green /= count;
-    stats.blue /= count;
-    stats.saturated /= count;
-    return stats;
-}
-
 // Under ThreadSanitizer a pass costs many times more; four passes already
 // show the scene clearly enough for every check below.
 // The repeated runs take one pass there instead of two.
@@ -162,28 +130,8 @@ TEST(KiruneBatch, RendersTheSceneIntoTheSnapshots) {
 
     const std::string last = std::to_string(SCENE_PASSES) + ".bmp";
     EXPECT_EQ(std::filesystem::file_size(scratch / last), 54u + 786432u);
-    const std::vector<uint8_t> rgb = Decode(scratch, last);
-    ASSERT_EQ(rgb.size(), 786432u);
-
-    // The lamp hangs at the top centre of the picture and saturates.
-    const RegionStats lamp = Region(rgb, 225, 285, 60, 71);
-    EXPECT_GT(lamp.saturated, 0.95) << "lamp";
-    // The camera's right is -x: the red wall at large x fills the left edge,
-    // the blue one the right edge.
-    const RegionStats left = Region(rgb, 8, 40, 80, 430);
-    EXPECT_GT(left.red, 90.0);
-    EXPECT_GT(left.red, 3.0 * left.green);
-    EXPECT_GT(left.red, 3.0 * left.blue);
-    const RegionStats right = Region(rgb, 472, 504, 80, 430);
-    EXPECT_GT(right.blue, 50.0);
-    EXPECT_GT(right.blue, 1.8 * right.red);
-    EXPECT_GT(right.blue, 1.8 * right.green);
-    // The floor at the bottom is lit, warm, and not the lamp.
-    const RegionStats floor = Region(rgb, 40, 300, 478, 500);
-    EXPECT_GT(floor.red, 90.0);
-    EXPECT_GT(floor.green, 80.0);
-    EXPECT_GT(floor.red, floor.blue);
-    EXPECT_LT(floor.saturated, 0.5);
+    const std::vector<uint8_t> rgb = DecodeWithImageMagick(scratch / last, scratch / (last + ".rgb"));
+    ExpectTheScene(rgb);
 }
 
 TEST(KiruneBatch, OneWorkerGivesTheSameFilesEveryRun) {

@@ -1,0 +1,152 @@
+// ShutdownRenderer while both workers are tracing: it waits for the tiles
+// they hold (and any still queued), joins both threads and frees everything
+// the start-up made, and it does so in about the time of a pass.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <thread>
+
+#include <unistd.h>
+
+#include "render/render_context.h"
+#include "render/render_pass.h"
+#include "tests/render/scratch_directory.h"
+
+// Every operator new of this program is counted, so a test can see whether a
+// start-up and teardown give back all they took; LeakSanitizer sees the same
+// under the asan preset, this count also in a plain build.
+namespace {
+std::atomic<long> liveAllocations{0};
+
+void* Allocate(std::size_t size) {
+    void* block = std::malloc(size != 0 ? size : 1);
+    if (block != nullptr) liveAllocations.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void Release(void* block) {
+    if (block == nullptr) return;
+    liveAllocations.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = Allocate(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+
+namespace {
+
+// Threads of this process, as the kernel lists them.
+int ThreadCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+int TakenSlots() {
+    int taken = 0;
+    for (int32_t i = 0; i < renderContext.pool->slotCount; ++i) {
+        taken += renderContext.pool->slots[i].state.load() == JOB_TAKEN;
+    }
+    return taken;
+}
+
+// A pass's four tiles handed to the workers by hand, returning once both
+// workers hold one: the moment a window closed mid-pass would meet.
+void StartTracingAPass() {
+    const TileJob quadrants[TILE_COUNT] = {{0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
+    for (int32_t i = 0; i < TILE_COUNT; ++i) {
+        renderContext.tileJobs[i] = quadrants[i];
+        renderContext.pool->Submit(&renderContext.tileJobs[i]);
+    }
+    while (TakenSlots() < WORKER_COUNT) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool EveryPointerNull() {
+    return renderContext.pool == nullptr && renderContext.generator == nullptr && renderContext.roomList == nullptr &&
+           renderContext.tallBlockList == nullptr && renderContext.glassSphereList == nullptr &&
+           renderContext.mirrorSphereList == nullptr;
+}
+
+class ShutdownUnderLoad : public ::testing::Test {
+protected:
+    // A teardown that never returns ends the test program instead of
+    // stalling the run; the signal's default action ends it with a report.
+    void SetUp() override { alarm(300); }
+    void TearDown() override {
+        alarm(0);
+        ShutdownRenderer();
+    }
+
+    ScratchDirectory scratch;
+    CurrentDirectory inScratch{scratch.path};
+};
+
+TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItReturnsInAboutAPassAndJoinsThem) {
+    const int threadsBefore = ThreadCount();
+    StartupRenderer();
+    ASSERT_NE(renderContext.pool, nullptr);
+    EXPECT_EQ(ThreadCount(), threadsBefore + WORKER_COUNT);
+
+    // One whole pass, to know how long one takes here.
+    auto start = std::chrono::steady_clock::now();
+    RenderPass();
+    const auto pass = std::chrono::steady_clock::now() - start;
+
+    StartTracingAPass();
+    start = std::chrono::steady_clock::now();
+    ShutdownRenderer();
+    const auto shutdown = std::chrono::steady_clock::now() - start;
+
+    EXPECT_TRUE(EveryPointerNull());
+    EXPECT_EQ(ThreadCount(), threadsBefore) << "both workers have ended";
+    // The tiles already handed out are finished first: at most about one
+    // pass, plus the workers' 10 ms look at the stop flag.
+    EXPECT_LT(shutdown, 3 * pass + std::chrono::milliseconds(200))
+        << "a pass took " << std::chrono::duration<double>(pass).count() << " s, the teardown "
+        << std::chrono::duration<double>(shutdown).count() << " s";
+}
+
+TEST_F(ShutdownUnderLoad, RepeatedStartAndStopMidPassGivesBackEverything) {
+    // Once before counting, for whatever the runtime sets up on first use.
+    StartupRenderer();
+    ShutdownRenderer();
+
+    const int threadsBefore = ThreadCount();
+    const long allocationsBefore = liveAllocations.load();
+#if defined(__SANITIZE_THREAD__)
+    constexpr int CYCLES = 2;  // a traced pass costs seconds there
+#else
+    constexpr int CYCLES = 4;
+#endif
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        StartupRenderer();
+        StartTracingAPass();
+        ShutdownRenderer();
+        const long allocationsNow = liveAllocations.load();
+        const int threadsNow = ThreadCount();
+        const bool pointersNull = EveryPointerNull();
+        // Checked after the teardown, so the test's own messages are not counted.
+        EXPECT_EQ(allocationsNow, allocationsBefore) << "cycle " << cycle;
+        EXPECT_EQ(threadsNow, threadsBefore) << "cycle " << cycle;
+        EXPECT_TRUE(pointersNull) << "cycle " << cycle;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// kirune-batch asked to stop while it renders: SIGINT (Ctrl-C) or SIGTERM
+// lets the pass under way finish, tears the renderer down, leaves every
+// snapshot complete and exits with 128 plus the signal's number. A second
+// signal ends it at once, and even then no snapshot is left short.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/render/scratch_directory.h"
+#include "tests/tools/batch_process.h"
+#include "tests/tools/scene_properties.h"
+
+namespace {
+
+constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang
+constexpr const char* MANY_PASSES = "100000";          // far more than the test waits for
+
+std::set<std::string> SnapshotsUpTo(int64_t passes) {
+    std::set<std::string> names;
+    for (int64_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
+    return names;
+}
+
+// True while the program still has its own handler for signal: it is reset
+// when the first one is taken, which is how a test knows it has been.
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+            return (mask >> (signal - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+class StopOnSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128PlusTheSignal) {
+    const int signal = GetParam();
+    ScratchDirectory scratch;
+    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
+    ASSERT_GT(batch.pid, 0);
+    // Written once pass 2 and its snapshot are done; pass 3 is under way.
+    ASSERT_TRUE(batch.WaitForOutput("pass 2 of ", RUN_LIMIT)) << batch.Output();
+    batch.Signal(signal);
+    const BatchEnding ending = batch.Wait(RUN_LIMIT);
+
+    ASSERT_FALSE(ending.timedOut) << batch.Output();
+    ASSERT_TRUE(ending.exited) << "ended by signal " << ending.signal << " instead of stopping:\n" << batch.Output();
+    EXPECT_EQ(ending.exitCode, 128 + signal) << batch.Output();
+
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(batch.Output(), found,
+                                  std::regex("stopped by " + name + " after pass ([0-9]+) of " + MANY_PASSES)))
+        << batch.Output();
+    const int64_t done = std::stoll(found[1]);
+    // The pass under way, and no more than one more should the signal have
+    // come just as a pass ended.
+    EXPECT_GE(done, 3);
+    EXPECT_LE(done, 4);
+    EXPECT_NE(batch.Output().find(std::to_string(done) + " passes in"), std::string::npos) << batch.Output();
+
+    EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(done));
+    for (const std::string& snapshot : SnapshotsUpTo(done)) {
+        SCOPED_TRACE(snapshot);
+        EXPECT_EQ(std::filesystem::file_size(scratch / snapshot), 54u + 786432u);
+        EXPECT_EQ(DecodeWithImageMagick(scratch / snapshot, scratch / (snapshot + ".rgb")).size(), 786432u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopOnSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+TEST(StopOnSignal, ASecondSignalEndsItAtOnceWithNoShortSnapshot) {
+    ScratchDirectory scratch;
+    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
+    ASSERT_TRUE(batch.WaitForOutput("pass 2 of ", RUN_LIMIT)) << batch.Output();
+    batch.Signal(SIGINT);
+    // Two signals sent together may arrive as one; wait until the first has been taken.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Catches(batch.pid, SIGINT) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    batch.Signal(SIGINT);
+    const BatchEnding ending = batch.Wait(RUN_LIMIT);
+
+    ASSERT_FALSE(ending.timedOut) << batch.Output();
+    EXPECT_FALSE(ending.exited) << "exit " << ending.exitCode << ": it finished the pass after all\n" << batch.Output();
+    EXPECT_EQ(ending.signal, SIGINT);
+    EXPECT_EQ(batch.Output().find("stopped by"), std::string::npos) << batch.Output();
+    for (const std::string& name : scratch.Entries()) {
+        if (!std::regex_match(name, std::regex("[0-9]+\\.bmp"))) continue;  // a temporary file, if it died writing
+        EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u) << name;
+    }
+    EXPECT_TRUE(scratch.Entries().count("1.bmp") && scratch.Entries().count("2.bmp"));
+}
+
+}  // namespace

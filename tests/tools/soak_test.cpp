@@ -1,0 +1,93 @@
+// kirune-batch left rendering for a long time: its memory stays level, every
+// snapshot is complete and decodes, and the picture is still the scene. The
+// short form (300 passes) always runs; with KIRUNE_LONG=1 in the environment
+// it runs 10000 passes, about an hour, and checks snapshots 1 ... 8192.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/render/scratch_directory.h"
+#include "tests/tools/batch_process.h"
+#include "tests/tools/scene_properties.h"
+
+namespace {
+
+struct SoakPlan {
+    int32_t passes;
+    int32_t checkpoint;    // the pass at which the peak memory is first read
+    bool measureMemory;    // false where a sanitizer's own bookkeeping grows
+};
+
+bool LongFormAsked() {
+    const char* value = std::getenv("KIRUNE_LONG");
+    return value != nullptr && std::string(value) == "1";
+}
+
+// Sanitizers slow a pass many times over and keep freed memory in
+// quarantine, so there the run is short and its memory is not judged; what
+// they add is their own check of every pass and of the teardown at exit.
+SoakPlan Plan() {
+#if defined(__SANITIZE_THREAD__)
+    return {8, 4, false};
+#elif defined(__SANITIZE_ADDRESS__)
+    return {32, 16, false};
+#else
+    // The checkpoint is a snapshot pass, where the log shows a line, after
+    // the first few snapshots have had their buffers allocated and freed.
+    return LongFormAsked() ? SoakPlan{10000, 256, true} : SoakPlan{300, 16, true};
+#endif
+}
+
+std::set<std::string> SnapshotsUpTo(int32_t passes) {
+    std::set<std::string> names;
+    for (int32_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
+    return names;
+}
+
+TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {
+    const SoakPlan plan = Plan();
+    ScratchDirectory scratch;
+    BatchProcess batch({"--passes", std::to_string(plan.passes), "--dir", scratch.path.string()});
+    ASSERT_GT(batch.pid, 0);
+
+    const std::string checkpointLine = "pass " + std::to_string(plan.checkpoint) + " of ";
+    // A generous two seconds a pass: the limit is there to end a hang.
+    const auto limit = std::chrono::seconds(120 + 2 * plan.passes);
+    ASSERT_TRUE(batch.WaitForOutput(checkpointLine, limit)) << batch.Output();
+    const long atCheckpoint = batch.PeakRssKiB();
+    const BatchEnding ending = batch.Wait(limit);
+
+    ASSERT_FALSE(ending.timedOut) << batch.Output();
+    ASSERT_TRUE(ending.exited) << "ended by signal " << ending.signal << "\n" << batch.Output();
+    ASSERT_EQ(ending.exitCode, 0) << batch.Output();
+    EXPECT_NE(batch.Output().find(std::to_string(plan.passes) + " passes in"), std::string::npos) << batch.Output();
+
+    std::cout << "peak resident memory: " << atCheckpoint << " KiB at pass " << plan.checkpoint << ", "
+              << ending.peakRssKiB << " KiB after pass " << plan.passes << "\n";
+    if (plan.measureMemory) {
+        // Read while it ran, so the number must include the static buffers (9 MiB).
+        EXPECT_GT(atCheckpoint, 9 * 1024) << "not the program's memory";
+        EXPECT_LT(ending.peakRssKiB - atCheckpoint, 1024) << "the peak grew by a megabyte or more";
+    }
+
+    ASSERT_EQ(scratch.Entries(), SnapshotsUpTo(plan.passes)) << "the snapshots and nothing else";
+    for (const std::string& name : SnapshotsUpTo(plan.passes)) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u);
+        const std::vector<uint8_t> rgb = DecodeWithImageMagick(scratch / name, scratch / (name + ".rgb"));
+        ASSERT_EQ(rgb.size(), 786432u) << "ImageMagick could not decode it";
+        // One or two samples a pixel are too noisy to judge; from four on the
+        // picture must show the scene.
+        if (std::stoi(name) >= 4) ExpectTheScene(rgb);
+    }
+}
+
+}  // namespace
