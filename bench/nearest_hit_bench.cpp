@@ -98,20 +98,27 @@ constexpr int RECORDED_SAMPLES = PIXEL_COUNT / 4;
 constexpr int PIXEL_STRIDE = 162007;
 constexpr int SYNTHETIC_RAY_COUNT = 1 << 14;
 
+// The program's four lists; simdPath chooses the instructions of the fast path.
 struct SceneFixture {
     ObjectList room, tallBlock, glassSphere, mirrorSphere;
     SceneLists lists;
-    SceneFixture() {
+    explicit SceneFixture(SimdPath simdPath = BestSimdPath()) {
         room.Build(RoomTable, ROOM_TABLE_LENGTH);
         tallBlock.Build(TallBlockTable, TALL_BLOCK_TABLE_LENGTH);
         glassSphere.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
         mirrorSphere.Build(MirrorSphereTable, MIRROR_SPHERE_TABLE_LENGTH);
+        for (ObjectList* list : {&room, &tallBlock, &glassSphere, &mirrorSphere}) list->packed.simdPath = simdPath;
         lists = {&glassSphere, &mirrorSphere, &room, &tallBlock};
     }
 };
 
 const SceneFixture& Scene() {
     static const SceneFixture scene;
+    return scene;
+}
+
+const SceneFixture& SceneSse2() {
+    static const SceneFixture scene(SIMD_SSE2);
     return scene;
 }
 
@@ -228,9 +235,9 @@ float NearestSurfaceReference(const SceneLists& scene, const Vector4& origin, co
 
 using Chain = float (*)(const SceneLists&, const Vector4&, const Vector4&, HitRecord&);
 
-void RunRays(benchmark::State& state, Chain chain) {
+void RunRays(benchmark::State& state, Chain chain, const SceneFixture& scene = Scene()) {
     const std::vector<Ray>& rays = RaySet(state.range(0));
-    const SceneLists& lists = Scene().lists;
+    const SceneLists& lists = scene.lists;
     state.SetLabel(RAY_SET_NAMES[state.range(0)]);
     for (auto _ : state) {
         for (const Ray& ray : rays) {
@@ -251,6 +258,13 @@ void BM_NearestSurface(benchmark::State& state) {
     RunRays(state, __real__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord);
 }
 BENCHMARK(BM_NearestSurface)->ArgName("rays")->DenseRange(RECORDED_ALL, SYNTHETIC_ROOM);
+
+// The same with the four-lane instructions every x86-64 has, where the
+// processor would choose AVX2.
+void BM_NearestSurfaceSse2(benchmark::State& state) {
+    RunRays(state, __real__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord, SceneSse2());
+}
+BENCHMARK(BM_NearestSurfaceSse2)->ArgName("rays")->Arg(RECORDED_ALL)->Arg(SYNTHETIC_CAMERA)->Arg(SYNTHETIC_ROOM);
 
 void BM_NearestSurfaceReference(benchmark::State& state) { RunRays(state, NearestSurfaceReference); }
 BENCHMARK(BM_NearestSurfaceReference)->ArgName("rays")->Arg(RECORDED_ALL)->Arg(SYNTHETIC_CAMERA)->Arg(SYNTHETIC_ROOM);

@@ -24,23 +24,12 @@ float IntersectTriangle(const Triangle& triangle, const Vector4& origin, const V
     const float denom = Dot3(triangle.normal, direction);
     if (!(denom < -0.00001f)) return MISS_DISTANCE;
     const Vector4& a = triangle.vertex0;
-    const Vector4& b = triangle.vertex1;
-    const Vector4& c = triangle.vertex2;
     const Vector4 toPlane = {a.x - origin.x, a.y - origin.y, a.z - origin.z, 0.0f};
     const float t = Dot3(toPlane, triangle.normal) / denom;
     if (t < 0.0f) return MISS_DISTANCE;  // t = 0 is a hit
     const Vector4 hit = {origin.x + t * direction.x, origin.y + t * direction.y,
                          origin.z + t * direction.z, origin.w + t * direction.w};
-    // The point must lie on the inner side of every edge; a point on an edge
-    // or a vertex (exactly 0) belongs to the triangle.
-    const Vector4* edges[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-    for (const auto& edge : edges) {
-        const Vector4& p = *edge[0];
-        const Vector4& q = *edge[1];
-        const Vector4 along = {q.x - p.x, q.y - p.y, q.z - p.z, 0.0f};
-        const Vector4 toHit = {hit.x - p.x, hit.y - p.y, hit.z - p.z, 0.0f};
-        if (Dot3(Cross3(along, toHit), triangle.normal) > 0.0f) return MISS_DISTANCE;
-    }
+    if (!InsideTriangle(triangle, hit)) return MISS_DISTANCE;
     normal = triangle.normal;
     point = hit;
     return t;

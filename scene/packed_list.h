@@ -1,10 +1,13 @@
 #pragma once
 
 // The fast form of the nearest-hit query, built once beside a list's
-// primitives: the triangles packed eight to a packet and tested several at a
-// time with SIMD. Every lane does exactly the reference test's operations in
-// the reference's order (no fused multiply-add, a true division), so the
-// distance, point, normal and chosen primitive are bit for bit those of
+// primitives. The first half of the triangle test, the facing gate and the
+// distance to the plane, runs on eight triangles at a time with SIMD; the
+// edge tests then run one triangle at a time, nearest first, its three edges
+// side by side, and stop at the first triangle that contains its point.
+// Every lane does exactly the reference test's operations in the reference's
+// order (no fused multiply-add, a true division), so the distance, point,
+// normal and chosen primitive are bit for bit those of
 // ObjectList::NearestHitReference.
 
 #include <cstdint>
@@ -16,21 +19,38 @@ class ObjectList;
 
 inline constexpr int32_t PACKET_LANES = 8;
 
+// One triangle's edges side by side, lane e for the edge from P to Q with
+// (P, Q) = (A, B), (B, C), (C, A): the reference's Q - P, taken once here
+// (the same floats it computes on every query), its P, and the normal in
+// every lane. Lane 3 is all zero, which never finds a point outside.
+struct alignas(16) TriangleEdges {
+    float alongX[4], alongY[4], alongZ[4];  // Q - P
+    float fromX[4], fromY[4], fromZ[4];     // P
+    float normalX[4], normalY[4], normalZ[4];
+};
+
 // Structure of arrays: each field holds one value of eight triangles side by
-// side, so one instruction does one step of the test for all eight. The
-// edges are the reference's Q - P, taken once here: the same floats it
-// computes on every query. Lanes past count are zero, and a zero normal
-// fails the facing test whatever the ray.
+// side, so one instruction does one step of the distance for all eight.
+// Lanes past count are zero, and a zero normal fails the facing test
+// whatever the ray.
 struct alignas(32) TrianglePacket {
     float normalX[PACKET_LANES], normalY[PACKET_LANES], normalZ[PACKET_LANES];
     float aX[PACKET_LANES], aY[PACKET_LANES], aZ[PACKET_LANES];  // vertex0
-    float bX[PACKET_LANES], bY[PACKET_LANES], bZ[PACKET_LANES];  // vertex1
-    float cX[PACKET_LANES], cY[PACKET_LANES], cZ[PACKET_LANES];  // vertex2
-    float abX[PACKET_LANES], abY[PACKET_LANES], abZ[PACKET_LANES];  // B - A
-    float bcX[PACKET_LANES], bcY[PACKET_LANES], bcZ[PACKET_LANES];  // C - B
-    float caX[PACKET_LANES], caY[PACKET_LANES], caZ[PACKET_LANES];  // A - C
+    TriangleEdges edges[PACKET_LANES];
     int32_t slot[PACKET_LANES];  // each lane's slot in its list
     int32_t count;               // lanes in use
+};
+
+// A box around a list's triangles, grown by a margin far wider than any
+// rounding of the triangle test: a ray whose segment up to the best hit so
+// far stays outside it cannot be accepted by any of the list's triangles, so
+// the query skips them. Only lists whose triangles are all well shaped and
+// near the origin get one (a sliver's rounded edge tests can accept points
+// well off the sliver); the others are always tested.
+struct ListBounds {
+    bool usable = false;
+    alignas(16) float centre[4] = {0.0f, 0.0f, 0.0f, 0.0f};    // x, y, z, 0
+    alignas(16) float halfSize[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // x, y, z, 0; margin included
 };
 
 // Which instructions test the packets.
@@ -42,6 +62,7 @@ enum SimdPath : int32_t {
 struct PackedList {
     std::vector<TrianglePacket> packets;  // the triangles in slot order
     std::vector<int32_t> sphereSlots;     // the spheres, tested one by one
+    ListBounds bounds;                    // of the triangles
     SimdPath simdPath = SIMD_SSE2;
 };
 
@@ -55,7 +76,7 @@ void PackList(PackedList& packed, const Primitive* const* primitives, int32_t le
 // asking them one after another with the reference query, each from the
 // distance the one before returned: the nearest hit at 0 <= t < maxDistance,
 // of equal distances the one in the earlier list and then in the lower slot.
-// The record is written only when a hit is accepted. SSE2 unless every list
-// says AVX2.
+// The record is written only when a hit is accepted. Each list's triangles
+// are tested with the instructions its simdPath names.
 float NearestHitPacked(const ObjectList* const* lists, int32_t listCount, float maxDistance,
                        HitRecord& record, const Vector4& origin, const Vector4& direction);

@@ -49,6 +49,24 @@ inline float SphereDistance(const Sphere& sphere, const Vector4& origin, const V
     return tFar < 0.0f ? MISS_DISTANCE : tFar;  // below 0 the whole sphere lies behind the ray
 }
 
+// The edge part of IntersectTriangle, on its own for queries that already
+// know the distance: whether hit, the point o + t d on the triangle's plane,
+// lies on the inner side of every edge. A point on an edge or a vertex
+// (exactly 0) belongs to the triangle.
+inline bool InsideTriangle(const Triangle& triangle, const Vector4& hit) {
+    const Vector4* edges[3][2] = {{&triangle.vertex0, &triangle.vertex1},
+                                  {&triangle.vertex1, &triangle.vertex2},
+                                  {&triangle.vertex2, &triangle.vertex0}};
+    for (const auto& edge : edges) {
+        const Vector4& p = *edge[0];
+        const Vector4& q = *edge[1];
+        const Vector4 along = {q.x - p.x, q.y - p.y, q.z - p.z, 0.0f};
+        const Vector4 toHit = {hit.x - p.x, hit.y - p.y, hit.z - p.z, 0.0f};
+        if (Dot3(Cross3(along, toHit), triangle.normal) > 0.0f) return false;
+    }
+    return true;
+}
+
 // Two-sided: a ray from inside meets the far side, the normal points outward.
 float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4& direction,
                       Vector4& normal, Vector4& point);

@@ -10,6 +10,10 @@ struct SceneLists {
     const ObjectList* mirrorSphereList;
     const ObjectList* roomList;
     const ObjectList* tallBlockList;
+    // Ask every list with the one-primitive-at-a-time reference query instead
+    // of the packed fast path: slow, and bit for bit the same answers, so a
+    // test can hold whole samples traced with the fast path against it.
+    bool referenceQueries = false;
 };
 
 // Clears record.primitive and answers exactly as asking the four lists in

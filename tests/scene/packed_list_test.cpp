@@ -410,8 +410,71 @@ TEST_P(PackedList, TiesBetweenKindsGoToTheEarlierSlot) {
     }
 }
 
+// The tall block's list is skipped when the ray cannot reach its box before
+// the best hit so far. Rays that only just reach the block (through its
+// edges and corners, grazing its faces, from near and far) must still find
+// exactly what the reference finds, with the room's hit as the limit.
+TEST_P(PackedList, BlockBoxNeverHidesAHit) {
+    ASSERT_TRUE(tallBlock.packed.bounds.usable);
+    std::mt19937 random(11u + static_cast<uint32_t>(GetParam()));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::normal_distribution<float> gauss;
+    int failures = 0;
+    for (int i = 0; i < (1 << 18) && failures < 10; ++i) {
+        const ObjectDesc& face = TallBlockTable[random() % TALL_BLOCK_TABLE_LENGTH];
+        const Vector3* v[3] = {&face.vertex0, &face.vertex1, &face.vertex2};
+        const Vector3& p = *v[random() % 3];
+        const Vector3& q = *v[random() % 3];
+        const float s = unit(random);
+        // A point on an edge (or a corner), pushed a little off it.
+        const float push = (i % 4 == 0) ? 0.0f : gauss(random) * 0.01f;
+        const Vector4 target = {p.x + s * (q.x - p.x) + push * gauss(random), p.y + s * (q.y - p.y) + push * gauss(random),
+                                p.z + s * (q.z - p.z) + push * gauss(random), 1.0f};
+        const Vector4 d = Direction(gauss(random), gauss(random), gauss(random));
+        const float back = (i % 3 == 0) ? unit(random) * 2.0f : unit(random) * 900.0f;
+        const Ray ray = {{target.x - back * d.x, target.y - back * d.y, target.z - back * d.z, 1.0f}, d};
+        const auto same = SameSurface(ray);
+        if (!same) ++failures;
+        EXPECT_TRUE(same);
+        const auto alone = SameList(tallBlock, FAR_DISTANCE, ray);
+        if (!alone) ++failures;
+        EXPECT_TRUE(alone);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, PackedList, ::testing::Values(SIMD_SSE2, SIMD_AVX2),
                          [](const auto& info) { return info.param == SIMD_SSE2 ? "SSE2" : "AVX2"; });
+
+// A box is drawn only around well-shaped triangles near the origin, and
+// holds every vertex of them with room to spare.
+TEST(PackedListBuild, BoxOnlyAroundWellShapedNearbyTriangles) {
+    ObjectList block;
+    block.Build(TallBlockTable, TALL_BLOCK_TABLE_LENGTH);
+    const ListBounds& box = block.packed.bounds;
+    ASSERT_TRUE(box.usable);
+    for (const ObjectDesc& record : TallBlockTable) {
+        for (const Vector3& v : {record.vertex0, record.vertex1, record.vertex2}) {
+            const float xyz[3] = {v.x, v.y, v.z};
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_GE(box.halfSize[axis] - std::fabs(xyz[axis] - box.centre[axis]), 1.0f);
+        }
+    }
+
+    ObjectDesc sliver = TallBlockTable[0];
+    sliver.vertex2 = {sliver.vertex1.x + 0.5f, sliver.vertex1.y, sliver.vertex1.z + 0.5f};
+    ObjectDesc far = TallBlockTable[0];
+    far.vertex0.x = 70000.0f;
+    for (const ObjectDesc& odd : {sliver, far}) {
+        std::vector<ObjectDesc> table(TallBlockTable, TallBlockTable + TALL_BLOCK_TABLE_LENGTH);
+        table.push_back(odd);
+        ObjectList list;
+        list.Build(table.data(), static_cast<int32_t>(table.size()));
+        EXPECT_FALSE(list.packed.bounds.usable);
+    }
+    ObjectList spheres;
+    spheres.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
+    EXPECT_FALSE(spheres.packed.bounds.usable);
+}
 
 TEST(PackedListBuild, PicksAvx2OnlyWhereTheProcessorHasIt) {
     ObjectList room;

@@ -158,6 +158,23 @@ TEST(SearchOrderDistance, LaterListNearerReplaces) {
     }
 }
 
+// With referenceQueries set every list answers through its reference query,
+// whatever its packed form says: here the room's packed form is emptied, so
+// the fast path no longer sees the room at all.
+TEST_F(Scene, ReferenceQueriesDoNotUseThePackedForm) {
+    const Vector4 origin = {240, 0.01f, 250, 1};
+    const Vector4 up = {0, 1, 0, 0};
+    room.packed = PackedList{};
+    HitRecord fast = Stale();
+    EXPECT_EQ(NearestSurface(lists, origin, up, fast), FAR_DISTANCE);
+    EXPECT_EQ(fast.primitive, nullptr);
+    SceneLists reference = lists;
+    reference.referenceQueries = true;
+    HitRecord slow = Stale();
+    EXPECT_EQ(NearestSurface(reference, origin, up, slow), 548.799f - 0.01f);
+    EXPECT_EQ(slow.primitive, room.primitives[0]);
+}
+
 // Both workers ask the same lists at once; neither may disturb the other
 // (and under ThreadSanitizer no query may write shared state).
 TEST_F(Scene, TwoThreadsAskTheSameListsAtOnce) {
