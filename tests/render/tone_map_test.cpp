@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,88 @@ TEST(ToneMapDisplay, FillsRedGreenBlueInOrderAndLeavesTheFourthByte) {
     const uint8_t expected[3][4] = {{255, 127, 0, 0xEE}, {0, 0, 255, 0xEE}, {0, 63, 191, 0xEE}};
     for (int i = 0; i < 3; ++i) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(preview[i][c], expected[i][c]) << "pixel " << i << " byte " << c;
+    }
+}
+
+// Values a sweep must treat exactly as the one-value formulas do: every
+// byte's first value and its neighbours, the clamps' edges, zeros of both
+// signs, infinities, NaNs, subnormals and ordinary values.
+std::vector<float> AwkwardValues() {
+    std::vector<float> values = {NaN, -NaN, INF, -INF, 0.0f, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f),
+                                 std::nextafter(1.0f, 0.0f), std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(), 3.0e38f, -3.0e38f, 0x1.80266ap-3f};
+    for (int k = 1; k <= 255; ++k) {
+        const float first = FirstValueOf(k);
+        values.insert(values.end(), {first, std::nextafter(first, 0.0f), std::nextafter(first, 2.0f)});
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(-0.5f, 1.5f);
+    std::uniform_int_distribution<uint32_t> bits;
+    for (int i = 0; i < 2000; ++i) values.push_back(spread(random));
+    for (int i = 0; i < 2000; ++i) {
+        const uint32_t b = bits(random);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+    }
+    return values;
+}
+
+// The byte of one value: at most 1, at least 0, NaN as 0, then the product
+// with 255.9 in double precision truncated.
+int ExpectedByte(float value) {
+    if (std::isnan(value)) return 0;
+    const float x = value > 1.0f ? 1.0f : (value < 0.0f ? 0.0f : value);
+    return static_cast<int>(static_cast<double>(x) * 255.9);
+}
+
+// Whole buffers, with a pixel count that is not a multiple of four, so that
+// every position of a pixel in the sweep's steps is met.
+TEST(ToneMapDisplay, EveryPixelOfALongBufferAsTheFormulaGivesIt) {
+    const std::vector<float> values = AwkwardValues();
+    const int32_t pixels = static_cast<int32_t>(values.size() / 3) | 1;
+    std::vector<float> display(static_cast<size_t>(pixels) * 4);
+    for (int32_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < 4; ++c) display[i * 4 + c] = values[(i * 3 + c * 7 + i / 3) % values.size()];
+    }
+    std::vector<uint8_t> preview(static_cast<size_t>(pixels) * 4, 0xA5);
+    ToneMapDisplay(reinterpret_cast<const float(*)[4]>(display.data()),
+                   reinterpret_cast<uint8_t(*)[4]>(preview.data()), pixels);
+    for (int32_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(preview[i * 4 + c], ExpectedByte(display[i * 4 + c]))
+                << "pixel " << i << " channel " << c << " value " << display[i * 4 + c];
+        }
+        ASSERT_EQ(preview[i * 4 + 3], 0xA5) << "pixel " << i << ": the fourth byte is not written";
+    }
+}
+
+TEST(NormaliseAccumulation, EveryCellOfALongBufferAsTheFormulaGivesIt) {
+    const std::vector<float> values = AwkwardValues();
+    const int32_t cells = static_cast<int32_t>(values.size() / 3) | 1;
+    std::vector<float> accumulation(static_cast<size_t>(cells) * 4);
+    for (int32_t i = 0; i < cells; ++i) {
+        for (int c = 0; c < 4; ++c) accumulation[i * 4 + c] = values[(i * 5 + c * 3) % values.size()];
+    }
+    for (const float passCount : {1.0f, 3.0f, 7.0f, 1000.0f, 16777216.0f}) {
+        std::vector<float> display(accumulation.size(), 42.0f);
+        NormaliseAccumulation(reinterpret_cast<const float(*)[4]>(accumulation.data()),
+                              reinterpret_cast<float(*)[4]>(display.data()), cells, passCount);
+        const double inv = 1.0 / passCount;
+        for (int32_t i = 0; i < cells; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                double v = inv * accumulation[i * 4 + c];
+                if (v < 0.0) v = 0.0;
+                const float expected = static_cast<float>(v);
+                const float actual = display[i * 4 + c];
+                // Bit for bit: the sign of a zero and a NaN's kept state count.
+                ASSERT_TRUE(std::memcmp(&expected, &actual, sizeof expected) == 0 ||
+                            (std::isnan(expected) && std::isnan(actual)))
+                    << "cell " << i << " channel " << c << " sum " << accumulation[i * 4 + c] << " passes "
+                    << passCount << ": " << actual << " instead of " << expected;
+            }
+            ASSERT_EQ(display[i * 4 + 3], 42.0f) << "cell " << i << ": the fourth float is not written";
+        }
     }
 }
 
