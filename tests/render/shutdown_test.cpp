@@ -29,11 +29,16 @@ void* Allocate(std::size_t size) {
     return block;
 }
 
+// The replacement operators below take their blocks from malloc, so free is
+// the right release; the compiler cannot see that through the replacement.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void Release(void* block) {
     if (block == nullptr) return;
     liveAllocations.fetch_sub(1, std::memory_order_relaxed);
     std::free(block);
 }
+#pragma GCC diagnostic pop
 }  // namespace
 
 void* operator new(std::size_t size) {

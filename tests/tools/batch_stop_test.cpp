@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,17 +17,12 @@
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
+#include "tests/tools/snapshot_names.h"
 
 namespace {
 
 constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang
 constexpr const char* MANY_PASSES = "100000";          // far more than the test waits for
-
-std::set<std::string> SnapshotsUpTo(int64_t passes) {
-    std::set<std::string> names;
-    for (int64_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
-    return names;
-}
 
 // True while the program still has its own handler for signal: it is reset
 // when the first one is taken, which is how a test knows it has been.
@@ -51,7 +45,7 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
     ASSERT_GT(batch.pid, 0);
-    // Written once pass 2 and its snapshot are done; pass 3 is under way.
+    // Written once pass 2 and its snapshot are done.
     ASSERT_TRUE(batch.WaitForOutput("pass 2 of ", RUN_LIMIT)) << batch.Output();
     batch.Signal(signal);
     const BatchEnding ending = batch.Wait(RUN_LIMIT);
@@ -61,14 +55,15 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     EXPECT_EQ(ending.exitCode, 128 + signal) << batch.Output();
 
     const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(batch.Output(), found,
-                                  std::regex("stopped by " + name + " after pass ([0-9]+) of " + MANY_PASSES)))
+    const std::string stopped = "stopped by " + name + " after pass ";
+    const size_t at = batch.Output().find(stopped);
+    ASSERT_NE(at, std::string::npos) << batch.Output();
+    const int64_t done = std::stoll(batch.Output().substr(at + stopped.size()));
+    EXPECT_NE(batch.Output().find(stopped + std::to_string(done) + " of " + MANY_PASSES), std::string::npos)
         << batch.Output();
-    const int64_t done = std::stoll(found[1]);
-    // The pass under way, and no more than one more should the signal have
-    // come just as a pass ended.
-    EXPECT_GE(done, 3);
+    // The signal meets pass 3 under way, or the moment between passes 2 and
+    // 3; one pass more only should the test itself have been held up.
+    EXPECT_GE(done, 2);
     EXPECT_LE(done, 4);
     EXPECT_NE(batch.Output().find(std::to_string(done) + " passes in"), std::string::npos) << batch.Output();
 
@@ -89,6 +84,9 @@ TEST(StopOnSignal, ASecondSignalEndsItAtOnceWithNoShortSnapshot) {
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
     ASSERT_TRUE(batch.WaitForOutput("pass 2 of ", RUN_LIMIT)) << batch.Output();
+    // Well into pass 3, which takes a good part of a second, so the program
+    // is still at work when the second signal comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     batch.Signal(SIGINT);
     // Two signals sent together may arrive as one; wait until the first has been taken.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -103,7 +101,7 @@ TEST(StopOnSignal, ASecondSignalEndsItAtOnceWithNoShortSnapshot) {
     EXPECT_EQ(ending.signal, SIGINT);
     EXPECT_EQ(batch.Output().find("stopped by"), std::string::npos) << batch.Output();
     for (const std::string& name : scratch.Entries()) {
-        if (!std::regex_match(name, std::regex("[0-9]+\\.bmp"))) continue;  // a temporary file, if it died writing
+        if (!IsSnapshotName(name)) continue;  // the file it was writing when it died
         EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u) << name;
     }
     EXPECT_TRUE(scratch.Entries().count("1.bmp") && scratch.Entries().count("2.bmp"));

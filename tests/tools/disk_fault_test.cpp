@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +31,7 @@
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
+#include "tests/tools/snapshot_names.h"
 
 namespace {
 
@@ -91,14 +92,6 @@ public:
     }
     static void Detach(const std::string& dir) { umount2(dir.c_str(), MNT_DETACH); }
 };
-
-std::set<std::string> SnapshotsUpTo(int32_t passes) {
-    std::set<std::string> names;
-    for (int32_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
-    return names;
-}
-
-bool IsSnapshotName(const std::string& name) { return std::regex_match(name, std::regex("[0-9]+\\.bmp")); }
 
 std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
     std::set<std::string> names;
@@ -186,6 +179,9 @@ struct DiskCase {
     uintmax_t tmpfsBytes = 0;
     rlim_t fileSizeLimit = 0;
 };
+
+// Test listings name the case rather than show its bytes.
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
 
 // The disk a snapshot takes: 786486 bytes are 193 pages of 4 KiB.
 constexpr uintmax_t PAGE = 4096;

@@ -17,6 +17,7 @@
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
+#include "tests/tools/snapshot_names.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct SoakPlan {
     bool measureMemory;    // false where a sanitizer's own bookkeeping grows
 };
 
-bool LongFormAsked() {
+[[maybe_unused]] bool LongFormAsked() {
     const char* value = std::getenv("KIRUNE_LONG");
     return value != nullptr && std::string(value) == "1";
 }
@@ -44,12 +45,6 @@ SoakPlan Plan() {
     // the first few snapshots have had their buffers allocated and freed.
     return LongFormAsked() ? SoakPlan{10000, 256, true} : SoakPlan{300, 16, true};
 #endif
-}
-
-std::set<std::string> SnapshotsUpTo(int32_t passes) {
-    std::set<std::string> names;
-    for (int32_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
-    return names;
 }
 
 TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {

@@ -1,0 +1,20 @@
+#pragma once
+
+// The names kirune-batch gives its snapshots: "<n>.bmp" at every power of two.
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+// 1.bmp, 2.bmp, 4.bmp, ... up to the last power of two not above passes.
+inline std::set<std::string> SnapshotsUpTo(int64_t passes) {
+    std::set<std::string> names;
+    for (int64_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
+    return names;
+}
+
+// Digits and ".bmp": a name a snapshot may have.
+inline bool IsSnapshotName(const std::string& name) {
+    const size_t digits = name.find_first_not_of("0123456789");
+    return digits != 0 && digits != std::string::npos && name.substr(digits) == ".bmp";
+}
