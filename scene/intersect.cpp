@@ -11,8 +11,7 @@ float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4
     if (t == MISS_DISTANCE) return MISS_DISTANCE;
     point = {origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z,
              origin.w + t * direction.w};
-    normal = Normalize3(Vector4{point.x - sphere.centre.x, point.y - sphere.centre.y,
-                                point.z - sphere.centre.z, 0.0f});
+    normal = SphereNormal(sphere, point);
     return t;
 }
 

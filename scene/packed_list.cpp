@@ -382,16 +382,14 @@ float NearestHitPacked(const ObjectList* const* lists, int32_t listCount, float 
     }
     if (nearest.primitive == nullptr) return maxDistance;
 
-    // The winner's outputs, computed as its reference test computes them.
+    // The winner's outputs from its distance, computed as its reference test
+    // computes them.
     const Primitive* p = nearest.primitive;
     const float t = nearest.t;
-    if (p->type == SPHERE) {
-        IntersectSphere(*static_cast<const Sphere*>(p), origin, direction, record.normal, record.point);
-    } else {
-        record.normal = static_cast<const Triangle*>(p)->normal;
-        record.point = {origin.x + t * direction.x, origin.y + t * direction.y,
-                        origin.z + t * direction.z, origin.w + t * direction.w};
-    }
+    record.point = {origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z,
+                    origin.w + t * direction.w};
+    record.normal = p->type == SPHERE ? SphereNormal(*static_cast<const Sphere*>(p), record.point)
+                                      : static_cast<const Triangle*>(p)->normal;
     record.primitive = p;
     return t;
 }

@@ -49,6 +49,13 @@ inline float SphereDistance(const Sphere& sphere, const Vector4& origin, const V
     return tFar < 0.0f ? MISS_DISTANCE : tFar;  // below 0 the whole sphere lies behind the ray
 }
 
+// The normal part of IntersectSphere: from the centre out through the hit
+// point, also for a hit from inside.
+inline Vector4 SphereNormal(const Sphere& sphere, const Vector4& point) {
+    return Normalize3(Vector4{point.x - sphere.centre.x, point.y - sphere.centre.y,
+                              point.z - sphere.centre.z, 0.0f});
+}
+
 // The edge part of IntersectTriangle, on its own for queries that already
 // know the distance: whether hit, the point o + t d on the triangle's plane,
 // lies on the inner side of every edge. A point on an edge or a vertex
