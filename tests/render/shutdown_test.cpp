@@ -93,7 +93,13 @@ class ShutdownUnderLoad : public ::testing::Test {
 protected:
     // A teardown that never returns ends the test program instead of
     // stalling the run; the signal's default action ends it with a report.
-    void SetUp() override { alarm(300); }
+    // One start and stop before anything is counted, for what the runtime
+    // sets up on first use (ThreadSanitizer starts a thread of its own).
+    void SetUp() override {
+        alarm(300);
+        StartupRenderer();
+        ShutdownRenderer();
+    }
     void TearDown() override {
         alarm(0);
         ShutdownRenderer();
@@ -129,10 +135,6 @@ TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItReturnsInAboutAPassAndJoinsThem
 }
 
 TEST_F(ShutdownUnderLoad, RepeatedStartAndStopMidPassGivesBackEverything) {
-    // Once before counting, for whatever the runtime sets up on first use.
-    StartupRenderer();
-    ShutdownRenderer();
-
     const int threadsBefore = ThreadCount();
     const long allocationsBefore = liveAllocations.load();
 #if defined(__SANITIZE_THREAD__)

@@ -45,8 +45,8 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
     ASSERT_GT(batch.pid, 0);
-    // Written once pass 2 and its snapshot are done.
-    ASSERT_TRUE(batch.WaitForOutput("pass 2 of ", RUN_LIMIT)) << batch.Output();
+    // Written once pass 1 and its snapshot are done.
+    ASSERT_TRUE(batch.WaitForOutput("pass 1 of ", RUN_LIMIT)) << batch.Output();
     batch.Signal(signal);
     const BatchEnding ending = batch.Wait(RUN_LIMIT);
 
@@ -61,10 +61,10 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     const int64_t done = std::stoll(batch.Output().substr(at + stopped.size()));
     EXPECT_NE(batch.Output().find(stopped + std::to_string(done) + " of " + MANY_PASSES), std::string::npos)
         << batch.Output();
-    // The signal meets pass 3 under way, or the moment between passes 2 and
-    // 3; one pass more only should the test itself have been held up.
-    EXPECT_GE(done, 2);
-    EXPECT_LE(done, 4);
+    // The signal meets pass 2 under way, or the moment between passes 1 and
+    // 2; one pass more only should the test itself have been held up.
+    EXPECT_GE(done, 1);
+    EXPECT_LE(done, 3);
     EXPECT_NE(batch.Output().find(std::to_string(done) + " passes in"), std::string::npos) << batch.Output();
 
     EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(done));
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopOnSignal, ::testing::Values(SIGINT, SIGTER
 TEST(StopOnSignal, ASecondSignalEndsItAtOnceWithNoShortSnapshot) {
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
-    ASSERT_TRUE(batch.WaitForOutput("pass 2 of ", RUN_LIMIT)) << batch.Output();
-    // Well into pass 3, which takes a good part of a second, so the program
+    ASSERT_TRUE(batch.WaitForOutput("pass 1 of ", RUN_LIMIT)) << batch.Output();
+    // Well into pass 2, which takes a good part of a second, so the program
     // is still at work when the second signal comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     batch.Signal(SIGINT);
@@ -104,7 +104,7 @@ TEST(StopOnSignal, ASecondSignalEndsItAtOnceWithNoShortSnapshot) {
         if (!IsSnapshotName(name)) continue;  // the file it was writing when it died
         EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u) << name;
     }
-    EXPECT_TRUE(scratch.Entries().count("1.bmp") && scratch.Entries().count("2.bmp"));
+    EXPECT_EQ(std::filesystem::file_size(scratch / "1.bmp"), 54u + 786432u);
 }
 
 }  // namespace

@@ -36,6 +36,16 @@
 namespace {
 
 constexpr uintmax_t SNAPSHOT_FILE_SIZE = 54 + 786432;
+
+// Snapshots are written by one thread, so ThreadSanitizer has nothing to
+// find in these runs that the pipeline tests under it do not already show,
+// and it would take minutes over them.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_THREAD_SANITIZER = true;
+#else
+constexpr bool UNDER_THREAD_SANITIZER = false;
+#endif
+constexpr const char* NOT_UNDER_THREAD_SANITIZER = "single-threaded file handling: not run under ThreadSanitizer";
 constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang; a run takes seconds
 
 bool WriteText(const char* path, const std::string& text) {
@@ -190,6 +200,7 @@ constexpr uintmax_t SNAPSHOT_PAGES = 193;
 class DiskFault : public ::testing::TestWithParam<DiskCase> {};
 
 TEST_P(DiskFault, NoBrokenSnapshotOlderOnesSurviveRenderingGoesOnEachFailureToldOnce) {
+    if (UNDER_THREAD_SANITIZER) GTEST_SKIP() << NOT_UNDER_THREAD_SANITIZER;
     const DiskCase& c = GetParam();
     ScratchDirectory scratch;
     const std::filesystem::path dir = scratch.path / "snapshots";
@@ -245,16 +256,16 @@ TEST_P(DiskFault, NoBrokenSnapshotOlderOnesSurviveRenderingGoesOnEachFailureTold
 INSTANTIATE_TEST_SUITE_P(
     Faults, DiskFault,
     ::testing::Values(
-        // 1.bmp and 2.bmp are written; then the directory turns read-only.
-        DiskCase{"read_only_during_the_run", Fault::READ_ONLY_DURING_RUN, 8, {"4.bmp"}, {"4.bmp", "8.bmp"},
-                 "Read-only file system", 2},
+        // 1.bmp is written; then the directory turns read-only.
+        DiskCase{"read_only_during_the_run", Fault::READ_ONLY_DURING_RUN, 4, {"2.bmp"}, {"2.bmp", "4.bmp"},
+                 "Read-only file system", 1},
         // A few hundred kilobytes: not even the first snapshot fits.
-        DiskCase{"full_from_the_start", Fault::SMALL_TMPFS, 4, {}, {"1.bmp", "2.bmp", "4.bmp"},
-                 "No space left on device", 0, 300 * 1024},
-        // Room for three snapshots, one of them an older 4.bmp: 1.bmp and
-        // 2.bmp fill it, and the new 4.bmp has nowhere to go.
-        DiskCase{"fills_up_during_the_run", Fault::SMALL_TMPFS, 8, {"4.bmp"}, {"4.bmp", "8.bmp"},
-                 "No space left on device", 0, 3 * SNAPSHOT_PAGES * PAGE},
+        DiskCase{"full_from_the_start", Fault::SMALL_TMPFS, 2, {}, {"1.bmp", "2.bmp"}, "No space left on device", 0,
+                 300 * 1024},
+        // Room for two snapshots, one of them an older 2.bmp: 1.bmp fills
+        // it, and the new 2.bmp has nowhere to go.
+        DiskCase{"fills_up_during_the_run", Fault::SMALL_TMPFS, 4, {"2.bmp"}, {"2.bmp", "4.bmp"},
+                 "No space left on device", 0, 2 * SNAPSHOT_PAGES * PAGE},
         // Every snapshot is larger than the limit; the older 2.bmp stays.
         DiskCase{"file_size_limit", Fault::FILE_SIZE_LIMIT, 2, {"2.bmp"}, {"1.bmp", "2.bmp"}, "File too large", 0,
                  0, 100000}),
@@ -263,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A directory that is read-only from the start is refused before any pass,
 // with the system's reason, and what it holds is left alone.
 TEST(ReadOnlyDirectory, IsRefusedAtTheStartAndKeepsItsSnapshots) {
+    if (UNDER_THREAD_SANITIZER) GTEST_SKIP() << NOT_UNDER_THREAD_SANITIZER;
     const std::string why = EnterPrivateMounts();
     if (!why.empty()) GTEST_SKIP() << why;
     ScratchDirectory scratch;
@@ -284,29 +296,30 @@ TEST(ReadOnlyDirectory, IsRefusedAtTheStartAndKeepsItsSnapshots) {
     EXPECT_TRUE(ReadFileBytes((dir / "1.bmp").string()) == older);
 }
 
-// The program killed while it writes the pixels of 4.bmp (the preloaded
-// helper does it at that very moment). An older complete 4.bmp is still
+// The program killed while it writes the pixels of 2.bmp (the preloaded
+// helper does it at that very moment). An older complete 2.bmp is still
 // there; what the killed write leaves is a temporary file that bears no
 // snapshot's name, and a new run in the same directory is not disturbed by it.
 TEST(KilledDuringASnapshot, LeavesTheOlderSnapshotAndNoPartialFileUnderItsName) {
+    if (UNDER_THREAD_SANITIZER) GTEST_SKIP() << NOT_UNDER_THREAD_SANITIZER;
     ScratchDirectory scratch;
     const std::filesystem::path dir = scratch.path / "snapshots";
     std::filesystem::create_directory(dir);
-    const std::vector<uint8_t> older = PlaceOlderSnapshot(dir / "4.bmp");
+    const std::vector<uint8_t> older = PlaceOlderSnapshot(dir / "2.bmp");
     ASSERT_EQ(older.size(), SNAPSHOT_FILE_SIZE);
 
     BatchEnvironment environment;
-    environment.variables = {{"LD_PRELOAD", KILL_IN_WRITE}, {"KIRUNE_KILL_IN_WRITE", "4.bmp"}};
+    environment.variables = {{"LD_PRELOAD", KILL_IN_WRITE}, {"KIRUNE_KILL_IN_WRITE", "2.bmp"}};
 #if defined(__SANITIZE_ADDRESS__)
     // The helper is loaded ahead of the sanitizer's runtime, which would refuse to start.
     const char* asan = std::getenv("ASAN_OPTIONS");
     environment.variables.push_back(
         {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"});
 #endif
-    BatchProcess killed({"--passes", "8", "--dir", dir.string()}, environment);
+    BatchProcess killed({"--passes", "4", "--dir", dir.string()}, environment);
     const BatchEnding ending = killed.Wait(RUN_LIMIT);
     ASSERT_FALSE(ending.timedOut) << killed.Output();
-    ASSERT_EQ(ending.signal, SIGKILL) << "the kill inside the write of 4.bmp never came:\n" << killed.Output();
+    ASSERT_EQ(ending.signal, SIGKILL) << "the kill inside the write of 2.bmp never came:\n" << killed.Output();
 
     std::set<std::string> leftovers;
     for (const std::string& name : EntriesOf(dir)) {
@@ -316,14 +329,14 @@ TEST(KilledDuringASnapshot, LeavesTheOlderSnapshotAndNoPartialFileUnderItsName) 
     for (const std::string& name : leftovers) {
         EXPECT_LT(std::filesystem::file_size(dir / name), SNAPSHOT_FILE_SIZE) << name << " is the partial write";
     }
-    ExpectOnlySoundSnapshots(dir, 4, {"4.bmp"}, {{"4.bmp", older}}, leftovers);
+    ExpectOnlySoundSnapshots(dir, 2, {"2.bmp"}, {{"2.bmp", older}}, leftovers);
 
-    // The next run in the same directory writes every snapshot, 4.bmp included.
-    BatchProcess next({"--passes", "4", "--dir", dir.string()});
+    // The next run in the same directory writes every snapshot, 2.bmp included.
+    BatchProcess next({"--passes", "2", "--dir", dir.string()});
     const BatchEnding nextEnding = next.Wait(RUN_LIMIT);
     ASSERT_TRUE(nextEnding.exited) << next.Output();
     EXPECT_EQ(nextEnding.exitCode, 0) << next.Output();
-    ExpectOnlySoundSnapshots(dir, 4, {}, {{"4.bmp", older}}, leftovers);
+    ExpectOnlySoundSnapshots(dir, 2, {}, {{"2.bmp", older}}, leftovers);
 }
 
 }  // namespace

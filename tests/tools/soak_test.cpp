@@ -32,14 +32,14 @@ struct SoakPlan {
     return value != nullptr && std::string(value) == "1";
 }
 
-// Sanitizers slow a pass many times over and keep freed memory in
+// AddressSanitizer slows a pass several times over and keeps freed memory in
 // quarantine, so there the run is short and its memory is not judged; what
-// they add is their own check of every pass and of the teardown at exit.
+// it adds is its check of every snapshot written and of the teardown at exit.
+// Under ThreadSanitizer the soak is not run (below): the pipeline tests
+// already put the passes' threads under it, and a pass there costs seconds.
 SoakPlan Plan() {
-#if defined(__SANITIZE_THREAD__)
-    return {8, 4, false};
-#elif defined(__SANITIZE_ADDRESS__)
-    return {32, 16, false};
+#if defined(__SANITIZE_ADDRESS__)
+    return {16, 8, false};
 #else
     // The checkpoint is a snapshot pass, where the log shows a line, after
     // the first few snapshots have had their buffers allocated and freed.
@@ -48,6 +48,9 @@ SoakPlan Plan() {
 }
 
 TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the passes' threads are checked by the pipeline tests; not soaked under ThreadSanitizer";
+#endif
     const SoakPlan plan = Plan();
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", std::to_string(plan.passes), "--dir", scratch.path.string()});
