@@ -183,8 +183,21 @@ int DialogWindow::handle(int event) {
         }
         case FL_KEYBOARD:
         case FL_SHORTCUT: {
+            // A key can reach the window while none of its controls has the
+            // focus: without a window manager the keyboard follows the
+            // pointer, and the toolkit hands the focus on only when it hears
+            // that a window has the keyboard. The control that had the focus
+            // last takes it back first, as when a dialog becomes active.
+            bool refocused = !contains(Fl::focus()) && take_focus();
             int key = Fl::event_key();
-            if (!IsDialogKey(key)) break;
+            if (!IsDialogKey(key)) {
+                // Without a focus the key came as a shortcut; it is the
+                // focused control's now.
+                if (refocused && event == FL_SHORTCUT && Fl::focus() != this &&
+                    Fl::focus()->handle(FL_KEYBOARD))
+                    return 1;
+                break;
+            }
             // Keys drained while the program is busy go past the dialog keys.
             if (DialogKeysBypassed()) return 1;
             if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) break;
@@ -225,6 +238,11 @@ void DialogWindow::draw() {
 }
 
 void DialogWindow::flush() {
+    // Asked to repaint a part of itself (one uncovered, say), the window
+    // repaints all of it: the dialog draws its picture through a context of
+    // the whole client area, so no part may show a newer picture than the
+    // rest. Damage to the whole window leaves the toolkit nothing to clip to.
+    if (damage() & ~(FL_DAMAGE_CHILD | FL_DAMAGE_USER1)) damage(FL_DAMAGE_ALL);
     // Parts put straight on the window are missing from the off-screen copy
     // the toolkit repaints the window from: they go into it first.
     if (m_staleBack.right > m_staleBack.left) {

@@ -12,7 +12,8 @@ import re
 import sys
 import time
 
-from window_driver import (Kirune, TestFailure, check, check_snapshot, decode_with_imagemagick,
+from window_driver import (Kirune, TestFailure, check, check_snapshot, choose_menu_item,
+                           decode_with_imagemagick, find_new_window, ink_bands, open_window_menu,
                            run, screenshot, snapshot_rgb, top_level_windows, wait_for,
                            window_geometry)
 
@@ -169,62 +170,6 @@ def case_preview_matches_snapshot(app):
           (latest, to_saved, to_pattern))
     check(to_saved < 4.0, "the preview differs from %s by %.1f levels on average" % (latest, to_saved))
     check(to_pattern > 40.0, "the preview is still near the start pattern (%.1f)" % to_pattern)
-
-
-def find_new_window(before, timeout=5):
-    def appeared():
-        now = top_level_windows()
-        new = [w for w in now if w not in before]
-        return new[0] if new else None
-    return wait_for("a new window", appeared, timeout)
-
-
-def ink_bands(image, top, bottom, left, right, face, skip_rows=()):
-    """Row ranges [start, end) between top and bottom that hold pixels well
-    away from the face colour: lines of text, grey or black."""
-    def inked(y):
-        return y not in skip_rows and any(
-            sum(abs(a - b) for a, b in zip(image.pixel(x, y), face)) > 90 for x in range(left, right))
-    bands, start = [], None
-    for y in range(top, bottom):
-        if inked(y) and start is None:
-            start = y
-        elif not inked(y) and start is not None:
-            bands.append((start, y))
-            start = None
-    if start is not None:
-        bands.append((start, bottom))
-    return bands
-
-
-def open_window_menu(app):
-    """Right-clicks the client area; returns the menu window, its picture,
-    the rows of its separators and the row ranges of its items' texts."""
-    before = top_level_windows()
-    app.click(300, 200, button=3)
-    menu = find_new_window(before)
-    time.sleep(0.3)
-    image = screenshot(menu)
-    # A separator: a full-width row of one colour darker than the menu's face,
-    # with a lighter full row below it.
-    face = image.pixel(image.width // 2, image.height // 2 - 1)
-    inner = range(4, image.width - 4)
-
-    def uniform(y):
-        colours = {image.pixel(x, y) for x in inner}
-        return colours.pop() if len(colours) == 1 else None
-
-    separators = [y for y in range(2, image.height - 3)
-                  if uniform(y) and uniform(y + 1) and sum(uniform(y)) < sum(face) < sum(uniform(y + 1))]
-    lines = {row for y in separators for row in (y, y + 1)}
-    bands = ink_bands(image, 2, image.height - 2, 4, image.width - 4, face, lines)
-    return menu, image, separators, bands
-
-
-def choose_menu_item(app, menu, band):
-    x, y = window_geometry(menu)[:2]
-    run("xdotool", "mousemove", str(x + 20), str(y + (band[0] + band[1]) // 2))
-    run("xdotool", "click", "1")
 
 
 def case_window_menu_about(app):
@@ -391,6 +336,74 @@ def case_minimised_while_rendering(app):
     app.wait_for_pass(app.pass_count() + 1, 60)
 
 
+def case_about_box_keys(app):
+    """The About box takes the keys typed at it even when it opened away from
+    the pointer (here, the menu item chosen lies below it): space presses
+    its OK. Back in the render dialog, space presses Render again, the
+    button that had the focus, and the program goes on."""
+    app.click_button("Render")
+    app.wait_for_pass(1, 60)
+    width, height = app.size()
+    menu, image, separators, bands = open_window_menu(app, int(width * 0.54), int(height * 0.88))
+    choose_menu_item(app, menu, bands[-1])
+    about = wait_for("the About box", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報"), 10)
+    x, y, w, h = window_geometry(about)
+    pointer = run("xdotool", "getmouselocation").decode()
+    py = int(re.search(r"y:(\d+)", pointer).group(1))
+    check(not y <= py < y + h, "the pointer (%s) is over the About box already" % pointer.strip())
+    time.sleep(0.3)
+    run("xdotool", "mousemove", str(x + w // 2), str(y + h * 3 // 4))
+    run("xdotool", "key", "space")
+    wait_for("the About box to close after space", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 5)
+    start = app.pass_count()
+    app.key("space")
+    app.wait_for_pass(start + 2, 60)
+    check(app.process.poll() is None, "space in the render dialog after the About box ended the program")
+
+
+def case_uncovered_preview_is_whole(app):
+    """Repainting the part of the window a menu uncovered repaints the whole
+    preview: with the About box open (no passes run, the render loop waits)
+    the square is one picture, not the start pattern with a newer patch
+    where the menu was."""
+    before = top_level_windows()
+    app.click_button("Render")
+    # Over the preview at once: the menu opens when the first pass ends,
+    # before the render loop's first repaint, due a second after the start.
+    app.click(300, 200, button=3)
+    menu = find_new_window(before)
+    time.sleep(0.3)
+    image = screenshot(menu)
+    face = image.pixel(image.width // 2, image.height // 2 - 1)
+    bands = ink_bands(image, 2, image.height - 2, 4, image.width - 4, face)
+    choose_menu_item(app, menu, bands[-1])
+    about = wait_for("the About box", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報"), 10)
+    time.sleep(0.5)
+    shot = app.screenshot()
+    ax, ay, aw, ah = window_geometry(about)
+    wx, wy = window_geometry(app.window)[:2]
+    width, height = app.size()
+    size = preview_size(width, height)
+    start, other = 0, 0
+    for y in range(0, size, 4):
+        for x in range(0, size, 4):
+            sx, sy = wx + PREVIEW_LEFT + x, wy + PREVIEW_TOP + y
+            if ax <= sx < ax + aw and ay <= sy < ay + ah:
+                continue  # under the About box
+            if shot.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y) == start_pattern(x * 512 // size, y * 512 // size):
+                start += 1
+            else:
+                other += 1
+    share = start / (start + other)
+    print("start pattern on %.1f %% of the visible preview" % (100 * share))
+    # A rendered pixel may match the pattern by chance, very rarely.
+    check(share < 0.005 or share > 0.995,
+          "the preview is patched: %.1f %% start pattern, the rest a rendered picture" % (100 * share))
+    run("xdotool", "mousemove", str(ax + int((178 + 25) * aw / 235)), str(ay + int((7 + 7) * ah / 55)))
+    run("xdotool", "click", "1")
+    wait_for("the About box to close", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 10)
+
+
 def case_preview_survives_redraws(app):
     """The preview the render loop puts on the window stays when the toolkit
     repaints the window from its off-screen copy (a button redrawn as it is
@@ -426,6 +439,8 @@ def case_preview_survives_redraws(app):
 
 
 CASES = {
+    "uncovered-preview-is-whole": case_uncovered_preview_is_whole,
+    "about-box-keys": case_about_box_keys,
     "preview-survives-redraws": case_preview_survives_redraws,
     "minimised-while-rendering": case_minimised_while_rendering,
     "idle-window": case_idle_window,

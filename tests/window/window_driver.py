@@ -157,6 +157,65 @@ def snapshot_rgb(path):
     return Image(512, 512, b"".join(rows))
 
 
+# --- the window menu ---------------------------------------------------------
+
+
+def find_new_window(before, timeout=5):
+    def appeared():
+        now = top_level_windows()
+        new = [w for w in now if w not in before]
+        return new[0] if new else None
+    return wait_for("a new window", appeared, timeout)
+
+
+def ink_bands(image, top, bottom, left, right, face, skip_rows=()):
+    """Row ranges [start, end) between top and bottom that hold pixels well
+    away from the face colour: lines of text, grey or black."""
+    def inked(y):
+        return y not in skip_rows and any(
+            sum(abs(a - b) for a, b in zip(image.pixel(x, y), face)) > 90 for x in range(left, right))
+    bands, start = [], None
+    for y in range(top, bottom):
+        if inked(y) and start is None:
+            start = y
+        elif not inked(y) and start is not None:
+            bands.append((start, y))
+            start = None
+    if start is not None:
+        bands.append((start, bottom))
+    return bands
+
+
+def open_window_menu(app, x=300, y=200):
+    """Right-clicks the client area at (x, y); returns the menu window, its
+    picture, the rows of its separators and the row ranges of its items' texts."""
+    before = top_level_windows()
+    app.click(x, y, button=3)
+    menu = find_new_window(before)
+    time.sleep(0.3)
+    image = screenshot(menu)
+    # A separator: a full-width row of one colour darker than the menu's face,
+    # with a lighter full row below it.
+    face = image.pixel(image.width // 2, image.height // 2 - 1)
+    inner = range(4, image.width - 4)
+
+    def uniform(y):
+        colours = {image.pixel(x, y) for x in inner}
+        return colours.pop() if len(colours) == 1 else None
+
+    separators = [y for y in range(2, image.height - 3)
+                  if uniform(y) and uniform(y + 1) and sum(uniform(y)) < sum(face) < sum(uniform(y + 1))]
+    lines = {row for y in separators for row in (y, y + 1)}
+    bands = ink_bands(image, 2, image.height - 2, 4, image.width - 4, face, lines)
+    return menu, image, separators, bands
+
+
+def choose_menu_item(app, menu, band):
+    x, y = window_geometry(menu)[:2]
+    run("xdotool", "mousemove", str(x + 20), str(y + (band[0] + band[1]) // 2))
+    run("xdotool", "click", "1")
+
+
 class DisplayHold:
     """An idle client of the X server for the length of a test. A server
     resets itself when its last client leaves and refuses connections while
