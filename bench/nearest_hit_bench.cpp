@@ -56,11 +56,16 @@ RayKind KindFromDraws(bool firstOfSample, uint64_t draws, bool& known) {
     known = true;
     if (firstOfSample) return CAMERA_RAY;
     switch (draws) {
-    case 1: return SPECULAR_RAY;
-    case 4: return SHADOW_RAY;
-    case 2:
-    case 6: return BOUNCE_RAY;
-    default: known = false; return BOUNCE_RAY;
+        case 1:
+            return SPECULAR_RAY;
+        case 4:
+            return SHADOW_RAY;
+        case 2:
+        case 6:
+            return BOUNCE_RAY;
+        default:
+            known = false;
+            return BOUNCE_RAY;
     }
 }
 
@@ -85,7 +90,7 @@ extern "C" float __wrap__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord
         recording->firstOfSample = false;
     }
     return __real__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord(scene, origin, direction,
-                                                                          record);
+                                                                           record);
 }
 
 namespace {
@@ -107,7 +112,8 @@ struct SceneFixture {
         tallBlock.Build(TallBlockTable, TALL_BLOCK_TABLE_LENGTH);
         glassSphere.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
         mirrorSphere.Build(MirrorSphereTable, MIRROR_SPHERE_TABLE_LENGTH);
-        for (ObjectList* list : {&room, &tallBlock, &glassSphere, &mirrorSphere}) list->packed.simdPath = simdPath;
+        for (ObjectList* list : {&room, &tallBlock, &glassSphere, &mirrorSphere})
+            list->packed.simdPath = simdPath;
         lists = {&glassSphere, &mirrorSphere, &room, &tallBlock};
     }
 };
@@ -213,21 +219,29 @@ const std::vector<Ray>& RaySet(int64_t set) {
     static const std::vector<Ray> camera = CameraRays();
     static const std::vector<Ray> room = RoomRays();
     switch (set) {
-    case RECORDED_ALL: return Recorded().all;
-    case RECORDED_CAMERA: return Recorded().byKind[CAMERA_RAY];
-    case RECORDED_SPECULAR: return Recorded().byKind[SPECULAR_RAY];
-    case RECORDED_SHADOW: return Recorded().byKind[SHADOW_RAY];
-    case RECORDED_BOUNCE: return Recorded().byKind[BOUNCE_RAY];
-    case SYNTHETIC_CAMERA: return camera;
-    default: return room;
+        case RECORDED_ALL:
+            return Recorded().all;
+        case RECORDED_CAMERA:
+            return Recorded().byKind[CAMERA_RAY];
+        case RECORDED_SPECULAR:
+            return Recorded().byKind[SPECULAR_RAY];
+        case RECORDED_SHADOW:
+            return Recorded().byKind[SHADOW_RAY];
+        case RECORDED_BOUNCE:
+            return Recorded().byKind[BOUNCE_RAY];
+        case SYNTHETIC_CAMERA:
+            return camera;
+        default:
+            return room;
     }
 }
 
 // NearestSurface's chain over the reference query.
-float NearestSurfaceReference(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
-                              HitRecord& record) {
+float NearestSurfaceReference(const SceneLists& scene, const Vector4& origin,
+                              const Vector4& direction, HitRecord& record) {
     record.primitive = nullptr;
-    float distance = scene.glassSphereList->NearestHitReference(FAR_DISTANCE, record, origin, direction);
+    float distance =
+        scene.glassSphereList->NearestHitReference(FAR_DISTANCE, record, origin, direction);
     distance = scene.mirrorSphereList->NearestHitReference(distance, record, origin, direction);
     distance = scene.roomList->NearestHitReference(distance, record, origin, direction);
     return scene.tallBlockList->NearestHitReference(distance, record, origin, direction);
@@ -264,10 +278,20 @@ BENCHMARK(BM_NearestSurface)->ArgName("rays")->DenseRange(RECORDED_ALL, SYNTHETI
 void BM_NearestSurfaceSse2(benchmark::State& state) {
     RunRays(state, __real__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord, SceneSse2());
 }
-BENCHMARK(BM_NearestSurfaceSse2)->ArgName("rays")->Arg(RECORDED_ALL)->Arg(SYNTHETIC_CAMERA)->Arg(SYNTHETIC_ROOM);
+BENCHMARK(BM_NearestSurfaceSse2)
+    ->ArgName("rays")
+    ->Arg(RECORDED_ALL)
+    ->Arg(SYNTHETIC_CAMERA)
+    ->Arg(SYNTHETIC_ROOM);
 
-void BM_NearestSurfaceReference(benchmark::State& state) { RunRays(state, NearestSurfaceReference); }
-BENCHMARK(BM_NearestSurfaceReference)->ArgName("rays")->Arg(RECORDED_ALL)->Arg(SYNTHETIC_CAMERA)->Arg(SYNTHETIC_ROOM);
+void BM_NearestSurfaceReference(benchmark::State& state) {
+    RunRays(state, NearestSurfaceReference);
+}
+BENCHMARK(BM_NearestSurfaceReference)
+    ->ArgName("rays")
+    ->Arg(RECORDED_ALL)
+    ->Arg(SYNTHETIC_CAMERA)
+    ->Arg(SYNTHETIC_ROOM);
 
 }  // namespace
 

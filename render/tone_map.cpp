@@ -21,7 +21,8 @@ void NormaliseAccumulation(const float (*accumulation)[4], float (*display)[4], 
         // v whenever v is NaN (the second operand wins), so NaN is kept, and
         // -0, which is not below 0, stays -0.
         const __m128d redGreen = _mm_max_pd(zero, _mm_mul_pd(inv, _mm_cvtps_pd(sums)));
-        const __m128d blueFourth = _mm_max_pd(zero, _mm_mul_pd(inv, _mm_cvtps_pd(_mm_movehl_ps(sums, sums))));
+        const __m128d blueFourth =
+            _mm_max_pd(zero, _mm_mul_pd(inv, _mm_cvtps_pd(_mm_movehl_ps(sums, sums))));
         _mm_storel_pi(reinterpret_cast<__m64*>(display[i]), _mm_cvtpd_ps(redGreen));
         _mm_store_ss(&display[i][2], _mm_cvtpd_ps(blueFourth));
     }
@@ -66,13 +67,18 @@ void ToneMapDisplay(const float (*display)[4], uint8_t (*preview)[4], int32_t pi
     int32_t i = 0;
     // Four pixels at a time share the packing down to bytes.
     for (; i + 4 <= pixelCount; i += 4) {
-        const __m128i firstTwo = _mm_packs_epi32(ToneMapPixel(display[i]), ToneMapPixel(display[i + 1]));
-        const __m128i lastTwo = _mm_packs_epi32(ToneMapPixel(display[i + 2]), ToneMapPixel(display[i + 3]));
+        const __m128i firstTwo =
+            _mm_packs_epi32(ToneMapPixel(display[i]), ToneMapPixel(display[i + 1]));
+        const __m128i lastTwo =
+            _mm_packs_epi32(ToneMapPixel(display[i + 2]), ToneMapPixel(display[i + 3]));
         const __m128i bytes = _mm_packus_epi16(firstTwo, lastTwo);
         StoreRgb(preview[i], static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)));
-        StoreRgb(preview[i + 1], static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4))));
-        StoreRgb(preview[i + 2], static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8))));
-        StoreRgb(preview[i + 3], static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 12))));
+        StoreRgb(preview[i + 1],
+                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4))));
+        StoreRgb(preview[i + 2],
+                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8))));
+        StoreRgb(preview[i + 3],
+                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 12))));
     }
     for (; i < pixelCount; ++i) {
         const __m128i words = ToneMapPixel(display[i]);

@@ -16,14 +16,15 @@
 //
 // A query takes the lists in search order, in each the spheres first, then
 // the triangles. A list whose box the ray cannot reach before the best hit so
-// far is passed over. Otherwise, a chunk of packets at a time, the query finds the
-// distance of every triangle (the facing gate and t = ((A - o) . n) / denom)
-// and keeps those at 0 <= t <= best as candidates; then it edge-tests the
-// candidates nearest first, the lower slot first among equal distances, and
-// the first one that contains its point is the chunk's hit: every candidate
-// after it is farther, or as near in a later slot, and would lose to it. The
-// query writes nothing but its own locals and the caller's record, so any
-// number of threads may ask the same lists at once.
+// far is passed over. Otherwise, a chunk of packets at a time, the query
+// finds the distance of every triangle (the facing gate and
+// t = ((A - o) . n) / denom) and keeps those at 0 <= t <= best as
+// candidates; then it edge-tests the candidates nearest first, the lower slot
+// first among equal distances, and the first one that contains its point is
+// the chunk's hit: every candidate after it is farther, or as near in a later
+// slot, and would lose to it. The query writes nothing but its own locals and
+// the caller's record, so any number of threads may ask the same lists at
+// once.
 
 namespace {
 
@@ -39,14 +40,17 @@ struct Nearest {
     const Primitive* primitive;
 };
 
-inline int64_t Rank(int32_t list, int32_t slot) { return (int64_t{list} << 32) | slot; }
+inline int64_t Rank(int32_t list, int32_t slot) {
+    return (int64_t{list} << 32) | slot;
+}
 
-// The reference's acceptance, t >= 0 and t < best. Hits are offered list by
-// list and kind by kind (a list's spheres before its triangles), so of equal distances
-// the lower rank is kept explicitly, which is what the reference's in-order
-// scan keeps.
+// The reference's acceptance, t >= 0 and t < best. Within a list hits are
+// offered kind by kind (the spheres before the triangles) and chunk by
+// chunk, so of equal distances the lower rank is kept explicitly, which is
+// what the reference's in-order scan keeps.
 inline void Offer(Nearest& nearest, float t, int64_t rank, const Primitive* primitive) {
-    if (t >= 0.0f && (t < nearest.t || (t == nearest.t && rank < nearest.rank))) nearest = {t, rank, primitive};
+    if (t >= 0.0f && (t < nearest.t || (t == nearest.t && rank < nearest.rank)))
+        nearest = {t, rank, primitive};
 }
 
 // Skipping a list by its box.
@@ -90,7 +94,8 @@ bool SegmentMayMeetBox(const ListBounds& box, const Vector4& o, const Vector4& d
     const auto zxy = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); };
     const __m128 cross = _mm_sub_ps(_mm_mul_ps(yzx(middle), zxy(halfSegment)),
                                     _mm_mul_ps(zxy(middle), yzx(halfSegment)));
-    const __m128 extent = _mm_add_ps(_mm_mul_ps(yzx(size), zxy(reach)), _mm_mul_ps(zxy(size), yzx(reach)));
+    const __m128 extent =
+        _mm_add_ps(_mm_mul_ps(yzx(size), zxy(reach)), _mm_mul_ps(zxy(size), yzx(reach)));
     return _mm_movemask_ps(_mm_cmpgt_ps(_mm_andnot_ps(signBit, cross), extent)) == 0;
 }
 
@@ -106,7 +111,8 @@ double SmallestCornerSine(const Vector4& a, const Vector4& b, const Vector4& c) 
                                  u[0] * v[1] - u[1] * v[0]};
         const double lengths = std::sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) *
                                          (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-        const double area = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+        const double area =
+            std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
         smallest = std::min(smallest, lengths > 0.0 ? area / lengths : 0.0);
     }
     return smallest;
@@ -123,7 +129,8 @@ ListBounds BoundsOf(const Primitive* const* primitives, int32_t length) {
         if (p == nullptr || p->type != TRIANGLE) continue;
         const Triangle& tri = *static_cast<const Triangle*>(p);
         if (tri.normal.x == 0.0f && tri.normal.y == 0.0f && tri.normal.z == 0.0f) continue;
-        if (!(SmallestCornerSine(tri.vertex0, tri.vertex1, tri.vertex2) >= BOX_SMALLEST_SINE)) return {};
+        if (!(SmallestCornerSine(tri.vertex0, tri.vertex1, tri.vertex2) >= BOX_SMALLEST_SINE))
+            return {};
         for (const Vector4* v : {&tri.vertex0, &tri.vertex1, &tri.vertex2}) {
             const float xyz[3] = {v->x, v->y, v->z};
             for (int axis = 0; axis < 3; ++axis) {
@@ -154,17 +161,21 @@ ListBounds BoundsOf(const Primitive* const* primitives, int32_t length) {
 // triangle: its three edges at once, each lane exactly the reference's
 // Dot3(Cross3(Q - P, hit - P), normal) > 0.
 inline bool InsideEdges(const TriangleEdges& e, const Vector4& o, const Vector4& d, float t) {
-    const __m128 hit = _mm_add_ps(_mm_loadu_ps(&o.x), _mm_mul_ps(_mm_set1_ps(t), _mm_loadu_ps(&d.x)));
-    const __m128 toX = _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(0, 0, 0, 0)), _mm_load_ps(e.fromX));
-    const __m128 toY = _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(1, 1, 1, 1)), _mm_load_ps(e.fromY));
-    const __m128 toZ = _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(2, 2, 2, 2)), _mm_load_ps(e.fromZ));
+    const __m128 hit =
+        _mm_add_ps(_mm_loadu_ps(&o.x), _mm_mul_ps(_mm_set1_ps(t), _mm_loadu_ps(&d.x)));
+    const __m128 toX =
+        _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(0, 0, 0, 0)), _mm_load_ps(e.fromX));
+    const __m128 toY =
+        _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(1, 1, 1, 1)), _mm_load_ps(e.fromY));
+    const __m128 toZ =
+        _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(2, 2, 2, 2)), _mm_load_ps(e.fromZ));
     const __m128 ax = _mm_load_ps(e.alongX), ay = _mm_load_ps(e.alongY), az = _mm_load_ps(e.alongZ);
     const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, toZ), _mm_mul_ps(az, toY));
     const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, toX), _mm_mul_ps(ax, toZ));
     const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, toY), _mm_mul_ps(ay, toX));
-    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, _mm_load_ps(e.normalX)),
-                                             _mm_mul_ps(cy, _mm_load_ps(e.normalY))),
-                                  _mm_mul_ps(cz, _mm_load_ps(e.normalZ)));
+    const __m128 dot = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(cx, _mm_load_ps(e.normalX)), _mm_mul_ps(cy, _mm_load_ps(e.normalY))),
+        _mm_mul_ps(cz, _mm_load_ps(e.normalZ)));
     return _mm_movemask_ps(_mm_cmpgt_ps(dot, _mm_setzero_ps())) == 0;
 }
 
@@ -178,7 +189,8 @@ inline bool InsideEdges(const TriangleEdges& e, const Vector4& o, const Vector4&
 // so it ends the search too. SSE2 serves both paths here: it is a handful of
 // instructions per candidate.
 inline void EdgeTestNearestFirst(float* t, const TrianglePacket* packets, const ObjectList& list,
-                                 int32_t listIndex, const Vector4& o, const Vector4& d, Nearest& nearest) {
+                                 int32_t listIndex, const Vector4& o, const Vector4& d,
+                                 Nearest& nearest) {
     static_assert(CHUNK_LANES == 16, "four SSE2 vectors of distances");
     for (;;) {
         const __m128 t0 = _mm_load_ps(t), t1 = _mm_load_ps(t + 4);
@@ -208,17 +220,18 @@ inline void EdgeTestNearestFirst(float* t, const TrianglePacket* packets, const 
 
 // The spheres of one list, one by one; each is cheap, and most rays miss it
 // at the first test.
-inline void OfferSpheres(const ObjectList& list, int32_t listIndex, const Vector4& o, const Vector4& d,
-                         Nearest& nearest) {
+inline void OfferSpheres(const ObjectList& list, int32_t listIndex, const Vector4& o,
+                         const Vector4& d, Nearest& nearest) {
     for (const int32_t slot : list.packed.sphereSlots) {
         const Primitive* sphere = list.primitives[slot];
-        Offer(nearest, SphereDistance(*static_cast<const Sphere*>(sphere), o, d), Rank(listIndex, slot),
-              sphere);
+        Offer(nearest, SphereDistance(*static_cast<const Sphere*>(sphere), o, d),
+              Rank(listIndex, slot), sphere);
     }
 }
 
 // Whether the list's triangles need testing at all.
-inline bool MayMeetTriangles(const PackedList& packed, const Vector4& o, const Vector4& d, float best) {
+inline bool MayMeetTriangles(const PackedList& packed, const Vector4& o, const Vector4& d,
+                             float best) {
     if (packed.packets.empty()) return false;
     return !packed.bounds.usable || SegmentMayMeetBox(packed.bounds, o, d, best);
 }
@@ -237,7 +250,8 @@ inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128
 // The test up to its distance, for lanes first .. first + 3: stores in t each
 // lane's distance where it faces the ray (denom < -0.00001) at 0 <= t <=
 // best, and NO_CANDIDATE elsewhere; returns a bit per candidate.
-inline int CandidatesSse2(const TrianglePacket& p, int first, const RayLanes4& r, float best, float* t) {
+inline int CandidatesSse2(const TrianglePacket& p, int first, const RayLanes4& r, float best,
+                          float* t) {
     const __m128 nx = _mm_load_ps(p.normalX + first);
     const __m128 ny = _mm_load_ps(p.normalY + first);
     const __m128 nz = _mm_load_ps(p.normalZ + first);
@@ -284,20 +298,21 @@ struct RayLanes8 {
 };
 
 __attribute__((target("avx2"))) inline __m256 Dot8(__m256 ax, __m256 ay, __m256 az, __m256 bx,
-                                                    __m256 by, __m256 bz) {
+                                                   __m256 by, __m256 bz) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ax, bx), _mm256_mul_ps(ay, by)),
                          _mm256_mul_ps(az, bz));
 }
 
-__attribute__((target("avx2"))) inline int CandidatesAvx2(const TrianglePacket& p, const RayLanes8& r,
-                                                           float best, float* t) {
+__attribute__((target("avx2"))) inline int CandidatesAvx2(const TrianglePacket& p,
+                                                          const RayLanes8& r, float best,
+                                                          float* t) {
     const __m256 nx = _mm256_load_ps(p.normalX);
     const __m256 ny = _mm256_load_ps(p.normalY);
     const __m256 nz = _mm256_load_ps(p.normalZ);
     const __m256 denom = Dot8(nx, ny, nz, r.dx, r.dy, r.dz);
-    const __m256 num = Dot8(_mm256_sub_ps(_mm256_load_ps(p.aX), r.ox),
-                            _mm256_sub_ps(_mm256_load_ps(p.aY), r.oy),
-                            _mm256_sub_ps(_mm256_load_ps(p.aZ), r.oz), nx, ny, nz);
+    const __m256 num =
+        Dot8(_mm256_sub_ps(_mm256_load_ps(p.aX), r.ox), _mm256_sub_ps(_mm256_load_ps(p.aY), r.oy),
+             _mm256_sub_ps(_mm256_load_ps(p.aZ), r.oz), nx, ny, nz);
     const __m256 dist = _mm256_div_ps(num, denom);
     __m256 candidate = _mm256_cmp_ps(denom, _mm256_set1_ps(-0.00001f), _CMP_LT_OQ);
     candidate = _mm256_and_ps(candidate, _mm256_cmp_ps(dist, _mm256_setzero_ps(), _CMP_GE_OQ));
@@ -307,7 +322,8 @@ __attribute__((target("avx2"))) inline int CandidatesAvx2(const TrianglePacket& 
 }
 
 __attribute__((target("avx2"))) void TrianglesAvx2(const ObjectList& list, int32_t index,
-                                                   const Vector4& o, const Vector4& d, Nearest& nearest) {
+                                                   const Vector4& o, const Vector4& d,
+                                                   Nearest& nearest) {
     const RayLanes8 r = {_mm256_set1_ps(o.x), _mm256_set1_ps(o.y), _mm256_set1_ps(o.z),
                          _mm256_set1_ps(d.x), _mm256_set1_ps(d.y), _mm256_set1_ps(d.z)};
     const std::vector<TrianglePacket>& packets = list.packed.packets;
@@ -316,7 +332,8 @@ __attribute__((target("avx2"))) void TrianglesAvx2(const ObjectList& list, int32
         int candidates = 0;
         for (size_t j = 0; j < CHUNK_PACKETS; ++j) {
             if (chunk + j < packets.size()) {
-                candidates |= CandidatesAvx2(packets[chunk + j], r, nearest.t, t + j * PACKET_LANES);
+                candidates |=
+                    CandidatesAvx2(packets[chunk + j], r, nearest.t, t + j * PACKET_LANES);
             } else {
                 _mm256_store_ps(t + j * PACKET_LANES, _mm256_set1_ps(NO_CANDIDATE));
             }
@@ -327,7 +344,9 @@ __attribute__((target("avx2"))) void TrianglesAvx2(const ObjectList& list, int32
 
 }  // namespace
 
-SimdPath BestSimdPath() { return __builtin_cpu_supports("avx2") ? SIMD_AVX2 : SIMD_SSE2; }
+SimdPath BestSimdPath() {
+    return __builtin_cpu_supports("avx2") ? SIMD_AVX2 : SIMD_SSE2;
+}
 
 void PackList(PackedList& packed, const Primitive* const* primitives, int32_t length) {
     packed = PackedList{};
@@ -386,8 +405,8 @@ float NearestHitPacked(const ObjectList* const* lists, int32_t listCount, float 
     // computes them.
     const Primitive* p = nearest.primitive;
     const float t = nearest.t;
-    record.point = {origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z,
-                    origin.w + t * direction.w};
+    record.point = {origin.x + t * direction.x, origin.y + t * direction.y,
+                    origin.z + t * direction.z, origin.w + t * direction.w};
     record.normal = p->type == SPHERE ? SphereNormal(*static_cast<const Sphere*>(p), record.point)
                                       : static_cast<const Triangle*>(p)->normal;
     record.primitive = p;

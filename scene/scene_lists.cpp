@@ -2,12 +2,13 @@
 
 float NearestSurface(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
                      HitRecord& record) {
-    const ObjectList* const lists[4] = {scene.glassSphereList, scene.mirrorSphereList, scene.roomList,
-                                        scene.tallBlockList};
+    const ObjectList* const lists[4] = {scene.glassSphereList, scene.mirrorSphereList,
+                                        scene.roomList, scene.tallBlockList};
     record.primitive = nullptr;
     if (scene.referenceQueries) {
         float distance = FAR_DISTANCE;
-        for (const ObjectList* list : lists) distance = list->NearestHitReference(distance, record, origin, direction);
+        for (const ObjectList* list : lists)
+            distance = list->NearestHitReference(distance, record, origin, direction);
         return distance;
     }
     // The four lists in search order, asked as one: the result is that of

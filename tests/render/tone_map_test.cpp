@@ -37,8 +37,9 @@ TEST_P(ToneMapTable, ClampsScalesBy255Point9AndTruncates) {
 INSTANTIATE_TEST_SUITE_P(
     Values, ToneMapTable,
     ::testing::Values(ToneCase{"one", 1.0f, 255}, ToneCase{"above_one", 2.5f, 255},
-                      ToneCase{"half", 0.5f, 127}, ToneCase{"zero", 0.0f, 0}, ToneCase{"minus_zero", -0.0f, 0},
-                      ToneCase{"negative", -0.75f, 0}, ToneCase{"nan", NaN, 0}, ToneCase{"infinity", INF, 255},
+                      ToneCase{"half", 0.5f, 127}, ToneCase{"zero", 0.0f, 0},
+                      ToneCase{"minus_zero", -0.0f, 0}, ToneCase{"negative", -0.75f, 0},
+                      ToneCase{"nan", NaN, 0}, ToneCase{"infinity", INF, 255},
                       ToneCase{"minus_infinity", -INF, 0},
                       ToneCase{"just_below_one", std::nextafter(FirstValueOf(1), 0.0f), 0},
                       ToneCase{"first_one", FirstValueOf(1), 1},
@@ -53,13 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 TEST(ToneMapDisplay, FillsRedGreenBlueInOrderAndLeavesTheFourthByte) {
-    const float display[3][4] = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, NaN, 2.0f, 0.0f}, {-1.0f, 0.25f, 0.75f, 9.0f}};
+    const float display[3][4] = {
+        {1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, NaN, 2.0f, 0.0f}, {-1.0f, 0.25f, 0.75f, 9.0f}};
     uint8_t preview[3][4];
     for (auto& pixel : preview) pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0xEE;
     ToneMapDisplay(display, preview, 3);
     const uint8_t expected[3][4] = {{255, 127, 0, 0xEE}, {0, 0, 255, 0xEE}, {0, 63, 191, 0xEE}};
     for (int i = 0; i < 3; ++i) {
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(preview[i][c], expected[i][c]) << "pixel " << i << " byte " << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(preview[i][c], expected[i][c]) << "pixel " << i << " byte " << c;
     }
 }
 
@@ -67,12 +70,24 @@ TEST(ToneMapDisplay, FillsRedGreenBlueInOrderAndLeavesTheFourthByte) {
 // byte's first value and its neighbours, the clamps' edges, zeros of both
 // signs, infinities, NaNs, subnormals and ordinary values.
 std::vector<float> AwkwardValues() {
-    std::vector<float> values = {NaN, -NaN, INF, -INF, 0.0f, -0.0f, 1.0f, std::nextafter(1.0f, 2.0f),
-                                 std::nextafter(1.0f, 0.0f), std::numeric_limits<float>::denorm_min(),
-                                 -std::numeric_limits<float>::denorm_min(), 3.0e38f, -3.0e38f, 0x1.80266ap-3f};
+    std::vector<float> values = {NaN,
+                                 -NaN,
+                                 INF,
+                                 -INF,
+                                 0.0f,
+                                 -0.0f,
+                                 1.0f,
+                                 std::nextafter(1.0f, 2.0f),
+                                 std::nextafter(1.0f, 0.0f),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 3.0e38f,
+                                 -3.0e38f,
+                                 0x1.80266ap-3f};
     for (int k = 1; k <= 255; ++k) {
         const float first = FirstValueOf(k);
-        values.insert(values.end(), {first, std::nextafter(first, 0.0f), std::nextafter(first, 2.0f)});
+        values.insert(values.end(),
+                      {first, std::nextafter(first, 0.0f), std::nextafter(first, 2.0f)});
     }
     std::mt19937 random(5);
     std::uniform_real_distribution<float> spread(-0.5f, 1.5f);
@@ -102,7 +117,8 @@ TEST(ToneMapDisplay, EveryPixelOfALongBufferAsTheFormulaGivesIt) {
     const int32_t pixels = static_cast<int32_t>(values.size() / 3) | 1;
     std::vector<float> display(static_cast<size_t>(pixels) * 4);
     for (int32_t i = 0; i < pixels; ++i) {
-        for (int c = 0; c < 4; ++c) display[i * 4 + c] = values[(i * 3 + c * 7 + i / 3) % values.size()];
+        for (int c = 0; c < 4; ++c)
+            display[i * 4 + c] = values[(i * 3 + c * 7 + i / 3) % values.size()];
     }
     std::vector<uint8_t> preview(static_cast<size_t>(pixels) * 4, 0xA5);
     ToneMapDisplay(reinterpret_cast<const float(*)[4]>(display.data()),
@@ -121,7 +137,8 @@ TEST(NormaliseAccumulation, EveryCellOfALongBufferAsTheFormulaGivesIt) {
     const int32_t cells = static_cast<int32_t>(values.size() / 3) | 1;
     std::vector<float> accumulation(static_cast<size_t>(cells) * 4);
     for (int32_t i = 0; i < cells; ++i) {
-        for (int c = 0; c < 4; ++c) accumulation[i * 4 + c] = values[(i * 5 + c * 3) % values.size()];
+        for (int c = 0; c < 4; ++c)
+            accumulation[i * 4 + c] = values[(i * 5 + c * 3) % values.size()];
     }
     for (const float passCount : {1.0f, 3.0f, 7.0f, 1000.0f, 16777216.0f}) {
         std::vector<float> display(accumulation.size(), 42.0f);
@@ -137,19 +154,20 @@ TEST(NormaliseAccumulation, EveryCellOfALongBufferAsTheFormulaGivesIt) {
                 // Bit for bit: the sign of a zero and a NaN's kept state count.
                 ASSERT_TRUE(std::memcmp(&expected, &actual, sizeof expected) == 0 ||
                             (std::isnan(expected) && std::isnan(actual)))
-                    << "cell " << i << " channel " << c << " sum " << accumulation[i * 4 + c] << " passes "
-                    << passCount << ": " << actual << " instead of " << expected;
+                    << "cell " << i << " channel " << c << " sum " << accumulation[i * 4 + c]
+                    << " passes " << passCount << ": " << actual << " instead of " << expected;
             }
-            ASSERT_EQ(display[i * 4 + 3], 42.0f) << "cell " << i << ": the fourth float is not written";
+            ASSERT_EQ(display[i * 4 + 3], 42.0f)
+                << "cell " << i << ": the fourth float is not written";
         }
     }
 }
 
 TEST(NormaliseAccumulation, DividesAtDoublePrecisionAndClearsNegatives) {
     const float accumulation[4][4] = {
-        {7.0f, 10.0f, 0.3f, 0.0f},      // thirds, where a float reciprocal rounds differently
-        {-3.0f, 1.7f, 0.0f, 0.0f},      // a negative sum shows as 0
-        {NaN, -INF, INF, 0.0f},         // NaN is kept; -inf is negative
+        {7.0f, 10.0f, 0.3f, 0.0f},  // thirds, where a float reciprocal rounds differently
+        {-3.0f, 1.7f, 0.0f, 0.0f},  // a negative sum shows as 0
+        {NaN, -INF, INF, 0.0f},     // NaN is kept; -inf is negative
         {1.0f, 2.0f, 3.0f, 0.0f},
     };
     float display[4][4];
@@ -158,7 +176,8 @@ TEST(NormaliseAccumulation, DividesAtDoublePrecisionAndClearsNegatives) {
 
     const double inv = 1.0 / 3.0;
     EXPECT_EQ(display[0][0], static_cast<float>(inv * 7.0));
-    EXPECT_NE(display[0][0], (1.0f / 3.0f) * 7.0f) << "the case must tell double from single precision";
+    EXPECT_NE(display[0][0], (1.0f / 3.0f) * 7.0f)
+        << "the case must tell double from single precision";
     EXPECT_EQ(display[0][1], static_cast<float>(inv * 10.0));
     EXPECT_EQ(display[0][2], static_cast<float>(inv * static_cast<double>(0.3f)));
     EXPECT_EQ(display[1][0], 0.0f);

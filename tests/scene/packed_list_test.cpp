@@ -40,18 +40,24 @@ HitRecord Pattern() {
     return r;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool SameBits(const HitRecord& a, const HitRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool SameBits(const HitRecord& a, const HitRecord& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 std::string Describe(const Ray& r) {
     char text[200];
-    std::snprintf(text, sizeof text, "origin (%a, %a, %a, %a) direction (%a, %a, %a, %a)", r.origin.x,
-                  r.origin.y, r.origin.z, r.origin.w, r.direction.x, r.direction.y, r.direction.z,
-                  r.direction.w);
+    std::snprintf(text, sizeof text, "origin (%a, %a, %a, %a) direction (%a, %a, %a, %a)",
+                  r.origin.x, r.origin.y, r.origin.z, r.origin.w, r.direction.x, r.direction.y,
+                  r.direction.z, r.direction.w);
     return text;
 }
 
-Vector4 Point(Vector3 v) { return {v.x, v.y, v.z, 1.0f}; }
+Vector4 Point(Vector3 v) {
+    return {v.x, v.y, v.z, 1.0f};
+}
 Vector4 Direction(float x, float y, float z) {
     const Vector3 n = Normalize3(Vector3{x, y, z});
     return {n.x, n.y, n.z, 0.0f};
@@ -67,14 +73,22 @@ public:
         }
     }
 
-    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); }
+    float Uniform(float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(random);
+    }
     Vector4 RandomDirection() {
         std::normal_distribution<float> g;
         return Direction(g(random), g(random), g(random));
     }
-    Vector4 InsideRoom() { return {Uniform(0, 549.6f), Uniform(0, 548.8f), Uniform(0, 559.2f), 1.0f}; }
-    Vector4 Around() { return {Uniform(-1500, 2000), Uniform(-1500, 2000), Uniform(-1500, 2000), 1.0f}; }
-    Vector4 Toward(const Vector4& from, const Vector4& to) { return Direction(to.x - from.x, to.y - from.y, to.z - from.z); }
+    Vector4 InsideRoom() {
+        return {Uniform(0, 549.6f), Uniform(0, 548.8f), Uniform(0, 559.2f), 1.0f};
+    }
+    Vector4 Around() {
+        return {Uniform(-1500, 2000), Uniform(-1500, 2000), Uniform(-1500, 2000), 1.0f};
+    }
+    Vector4 Toward(const Vector4& from, const Vector4& to) {
+        return Direction(to.x - from.x, to.y - from.y, to.z - from.z);
+    }
     const ObjectDesc& AnyTriangle() { return triangles[random() % triangles.size()]; }
     Vector4 OnEdge(const ObjectDesc& t) {
         const Vector3* v[3] = {&t.vertex0, &t.vertex1, &t.vertex2};
@@ -97,66 +111,75 @@ public:
 
     Ray Next(int kind) {
         switch (kind) {
-        case 0: return {InsideRoom(), RandomDirection()};  // bounces and shadow rays
-        case 1: {                                          // from outside, aimed in
-            const Vector4 o = Around();
-            return {o, Toward(o, InsideRoom())};
-        }
-        case 2: {  // camera-like
-            const Vector4 o = {278.0f + Uniform(-60, 60), 273.0f + Uniform(-60, 60), -800.0f, 1.0f};
-            return {o, Toward(o, {Uniform(0, 556), Uniform(0, 548.8f), 300.0f, 1.0f})};
-        }
-        case 3: {  // through a point on an edge of the scene
-            const Vector4 o = random() % 2 ? InsideRoom() : Around();
-            return {o, Toward(o, OnEdge(AnyTriangle()))};
-        }
-        case 4: {  // through a vertex
-            const Vector4 o = random() % 2 ? InsideRoom() : Around();
-            return {o, Toward(o, Vertex(AnyTriangle()))};
-        }
-        case 5: {  // along an edge, starting on it
-            const ObjectDesc& t = AnyTriangle();
-            const Vector4 a = OnEdge(t);
-            const Vector3* v[3] = {&t.vertex0, &t.vertex1, &t.vertex2};
-            const Vector3& p = *v[random() % 3];
-            return {a, Toward(a, Point(p))};
-        }
-        case 6: {  // grazing a triangle's plane, denom around the gate
-            const ObjectDesc& t = AnyTriangle();
-            const Vector3 n = Normalize3(Cross3(
-                Vector3{t.vertex2.x - t.vertex0.x, t.vertex2.y - t.vertex0.y, t.vertex2.z - t.vertex0.z},
-                Vector3{t.vertex1.x - t.vertex0.x, t.vertex1.y - t.vertex0.y, t.vertex1.z - t.vertex0.z}));
-            const Vector4 target = OnFace(t);
-            const Vector4 along = Toward(OnFace(t), target);
-            const float tilt = Uniform(-3e-5f, 1e-5f);
-            const Vector4 d = Direction(along.x + tilt * n.x, along.y + tilt * n.y, along.z + tilt * n.z);
-            const float back = Uniform(0, 300);
-            return {{target.x - back * d.x, target.y - back * d.y, target.z - back * d.z, 1.0f}, d};
-        }
-        case 7: {  // starting on a face: distance 0 from its front, or leaving it
-            const Vector4 o = OnFace(AnyTriangle());
-            return {o, RandomDirection()};
-        }
-        case 8: {  // at a sphere: tangent, from inside, from its surface
-            const ObjectDesc& s = random() % 2 ? GlassSphereTable[0] : MirrorSphereTable[0];
-            const Vector4 d = RandomDirection();
-            const float r = s.radius * Uniform(0, 1.0001f);
-            const Vector4 u = RandomDirection();
-            const Vector4 o = {s.centre.x + r * u.x, s.centre.y + r * u.y, s.centre.z + r * u.z, 1.0f};
-            return {o, d};
-        }
-        case 9: {  // a direction not quite of unit length
-            Ray ray = Next(static_cast<int>(random() % 9));
-            const float scale = random() % 4 == 0 ? Uniform(0.25f, 4.0f) : 1.0f + Uniform(-1e-3f, 1e-3f);
-            ray.direction = {ray.direction.x * scale, ray.direction.y * scale, ray.direction.z * scale, 0.0f};
-            return ray;
-        }
-        default: {  // odd w: carried along, never looked at
-            Ray ray = Next(static_cast<int>(random() % 9));
-            ray.origin.w = Uniform(-2, 2);
-            ray.direction.w = Uniform(-2, 2);
-            return ray;
-        }
+            case 0:
+                return {InsideRoom(), RandomDirection()};  // bounces and shadow rays
+            case 1: {                                      // from outside, aimed in
+                const Vector4 o = Around();
+                return {o, Toward(o, InsideRoom())};
+            }
+            case 2: {  // camera-like
+                const Vector4 o = {278.0f + Uniform(-60, 60), 273.0f + Uniform(-60, 60), -800.0f,
+                                   1.0f};
+                return {o, Toward(o, {Uniform(0, 556), Uniform(0, 548.8f), 300.0f, 1.0f})};
+            }
+            case 3: {  // through a point on an edge of the scene
+                const Vector4 o = random() % 2 ? InsideRoom() : Around();
+                return {o, Toward(o, OnEdge(AnyTriangle()))};
+            }
+            case 4: {  // through a vertex
+                const Vector4 o = random() % 2 ? InsideRoom() : Around();
+                return {o, Toward(o, Vertex(AnyTriangle()))};
+            }
+            case 5: {  // along an edge, starting on it
+                const ObjectDesc& t = AnyTriangle();
+                const Vector4 a = OnEdge(t);
+                const Vector3* v[3] = {&t.vertex0, &t.vertex1, &t.vertex2};
+                const Vector3& p = *v[random() % 3];
+                return {a, Toward(a, Point(p))};
+            }
+            case 6: {  // grazing a triangle's plane, denom around the gate
+                const ObjectDesc& t = AnyTriangle();
+                const Vector3 n =
+                    Normalize3(Cross3(Vector3{t.vertex2.x - t.vertex0.x, t.vertex2.y - t.vertex0.y,
+                                              t.vertex2.z - t.vertex0.z},
+                                      Vector3{t.vertex1.x - t.vertex0.x, t.vertex1.y - t.vertex0.y,
+                                              t.vertex1.z - t.vertex0.z}));
+                const Vector4 target = OnFace(t);
+                const Vector4 along = Toward(OnFace(t), target);
+                const float tilt = Uniform(-3e-5f, 1e-5f);
+                const Vector4 d =
+                    Direction(along.x + tilt * n.x, along.y + tilt * n.y, along.z + tilt * n.z);
+                const float back = Uniform(0, 300);
+                return {{target.x - back * d.x, target.y - back * d.y, target.z - back * d.z, 1.0f},
+                        d};
+            }
+            case 7: {  // starting on a face: distance 0 from its front, or leaving it
+                const Vector4 o = OnFace(AnyTriangle());
+                return {o, RandomDirection()};
+            }
+            case 8: {  // at a sphere: tangent, from inside, from its surface
+                const ObjectDesc& s = random() % 2 ? GlassSphereTable[0] : MirrorSphereTable[0];
+                const Vector4 d = RandomDirection();
+                const float r = s.radius * Uniform(0, 1.0001f);
+                const Vector4 u = RandomDirection();
+                const Vector4 o = {s.centre.x + r * u.x, s.centre.y + r * u.y, s.centre.z + r * u.z,
+                                   1.0f};
+                return {o, d};
+            }
+            case 9: {  // a direction not quite of unit length
+                Ray ray = Next(static_cast<int>(random() % 9));
+                const float scale =
+                    random() % 4 == 0 ? Uniform(0.25f, 4.0f) : 1.0f + Uniform(-1e-3f, 1e-3f);
+                ray.direction = {ray.direction.x * scale, ray.direction.y * scale,
+                                 ray.direction.z * scale, 0.0f};
+                return ray;
+            }
+            default: {  // odd w: carried along, never looked at
+                Ray ray = Next(static_cast<int>(random() % 9));
+                ray.origin.w = Uniform(-2, 2);
+                ray.direction.w = Uniform(-2, 2);
+                return ray;
+            }
         }
     }
 
@@ -175,7 +198,8 @@ protected:
         tallBlock.Build(TallBlockTable, TALL_BLOCK_TABLE_LENGTH);
         glassSphere.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
         mirrorSphere.Build(MirrorSphereTable, MIRROR_SPHERE_TABLE_LENGTH);
-        for (ObjectList* list : {&room, &tallBlock, &glassSphere, &mirrorSphere}) list->packed.simdPath = GetParam();
+        for (ObjectList* list : {&room, &tallBlock, &glassSphere, &mirrorSphere})
+            list->packed.simdPath = GetParam();
         scene = {&glassSphere, &mirrorSphere, &room, &tallBlock};
     }
 
@@ -185,17 +209,20 @@ protected:
         const float tf = NearestSurface(scene, ray.origin, ray.direction, fast);
         const float tr = ReferenceSurface(scene, ray.origin, ray.direction, reference);
         if (SameBits(tf, tr) && SameBits(fast, reference)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << Describe(ray) << ": fast " << tf << " reference " << tr;
+        return ::testing::AssertionFailure()
+               << Describe(ray) << ": fast " << tf << " reference " << tr;
     }
 
     // One list's query against its reference, from the given limit.
-    static ::testing::AssertionResult SameList(const ObjectList& list, float maxDistance, const Ray& ray) {
+    static ::testing::AssertionResult SameList(const ObjectList& list, float maxDistance,
+                                               const Ray& ray) {
         HitRecord fast = Pattern(), reference = Pattern();
         const float tf = list.NearestHit(maxDistance, fast, ray.origin, ray.direction);
-        const float tr = list.NearestHitReference(maxDistance, reference, ray.origin, ray.direction);
+        const float tr =
+            list.NearestHitReference(maxDistance, reference, ray.origin, ray.direction);
         if (SameBits(tf, tr) && SameBits(fast, reference)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << Describe(ray) << " limit " << maxDistance << ": fast " << tf
-                                             << " reference " << tr;
+        return ::testing::AssertionFailure() << Describe(ray) << " limit " << maxDistance
+                                             << ": fast " << tf << " reference " << tr;
     }
 
     ObjectList room, tallBlock, glassSphere, mirrorSphere;
@@ -224,8 +251,8 @@ TEST_P(PackedList, EachListMatchesTheReferenceAtItsLimit) {
         for (const ObjectList* list : {&glassSphere, &mirrorSphere, &room, &tallBlock}) {
             HitRecord r = Pattern();
             const float t = list->NearestHitReference(FAR_DISTANCE, r, ray.origin, ray.direction);
-            for (const float limit : {FAR_DISTANCE, t, std::nextafter(t, 1e30f), std::nextafter(t, 0.0f), 0.0f,
-                                      maker.Uniform(0, 2000)}) {
+            for (const float limit : {FAR_DISTANCE, t, std::nextafter(t, 1e30f),
+                                      std::nextafter(t, 0.0f), 0.0f, maker.Uniform(0, 2000)}) {
                 const auto same = SameList(*list, limit, ray);
                 if (!same) ++failures;
                 EXPECT_TRUE(same);
@@ -271,15 +298,14 @@ TEST_P(PackedList, EdgeCasesMatchTheReference) {
         {{278, 273, -800, 1}, {0, 0, -1, 0}},     // away from the room
         {{125.5f, 100, -800, 1}, {0, 0, 1, 0}},   // the glass sphere at 869
         {{125.5f, 200, 169, 1}, {0, 1, 0, 0}},    // on the sphere's top, distance 0
-        {{125.5f, 200, 169, 1}, {0, -1, 0, 0}},
-        {{10, 200, 169, 1}, {1, 0, 0, 0}},        // tangent
-        {{125.5f, 100, 169, 1}, {1, 0, 0, 0}},    // from the centre
-        {{125.5f, 100, 400, 1}, {0, 0, 1, 0}},    // sphere behind
-        {{368.5f, 165, 351, 1}, {0, 1, 0, 0}},    // inside the block, up to the mirror sphere
-        {{125.5f, 50, 169, 1}, {0, -1, 0, 0}},    // glass sphere and floor at one distance
-        {{368.5f, 380, 351, 1}, {0, -1, 0, 0}},   // mirror sphere and block top at one distance
-        {{278, 273, 0, 1}, {0, 0, -1, 0}},        // on the front wall, leaving it
-        {{278, 0, 200, 1}, {0, -1, 0, 0}},        // on the floor, going down into it
+        {{125.5f, 200, 169, 1}, {0, -1, 0, 0}},     {{10, 200, 169, 1}, {1, 0, 0, 0}},  // tangent
+        {{125.5f, 100, 169, 1}, {1, 0, 0, 0}},       // from the centre
+        {{125.5f, 100, 400, 1}, {0, 0, 1, 0}},       // sphere behind
+        {{368.5f, 165, 351, 1}, {0, 1, 0, 0}},       // inside the block, up to the mirror sphere
+        {{125.5f, 50, 169, 1}, {0, -1, 0, 0}},       // glass sphere and floor at one distance
+        {{368.5f, 380, 351, 1}, {0, -1, 0, 0}},      // mirror sphere and block top at one distance
+        {{278, 273, 0, 1}, {0, 0, -1, 0}},           // on the front wall, leaving it
+        {{278, 0, 200, 1}, {0, -1, 0, 0}},           // on the floor, going down into it
         {{278, 0, 200, 1}, {0.6f, -0.0f, 0.8f, 0}},  // along the floor
     };
     for (const Ray& ray : rays) {
@@ -373,7 +399,8 @@ TEST_P(PackedList, GateEdgesAndVerticesMatchTheReference) {
     for (const auto& c : cases) {
         EXPECT_TRUE(SameList(list, FAR_DISTANCE, c.ray));
         HitRecord r = Pattern();
-        EXPECT_EQ(list.NearestHit(FAR_DISTANCE, r, c.ray.origin, c.ray.direction) < FAR_DISTANCE, c.hit)
+        EXPECT_EQ(list.NearestHit(FAR_DISTANCE, r, c.ray.origin, c.ray.direction) < FAR_DISTANCE,
+                  c.hit)
             << Describe(c.ray);
     }
 }
@@ -397,12 +424,14 @@ TEST_P(PackedList, TiesBetweenKindsGoToTheEarlierSlot) {
         list.Build(table, 2);
         list.packed.simdPath = GetParam();
         Vector4 n, p;
-        ASSERT_EQ(IntersectTriangle(*static_cast<const Triangle*>(list.primitives[triangleFirst ? 0 : 1]),
-                                    ray.origin, ray.direction, n, p),
-                  5.0f);
-        ASSERT_EQ(IntersectSphere(*static_cast<const Sphere*>(list.primitives[triangleFirst ? 1 : 0]),
-                                  ray.origin, ray.direction, n, p),
-                  5.0f);
+        ASSERT_EQ(
+            IntersectTriangle(*static_cast<const Triangle*>(list.primitives[triangleFirst ? 0 : 1]),
+                              ray.origin, ray.direction, n, p),
+            5.0f);
+        ASSERT_EQ(
+            IntersectSphere(*static_cast<const Sphere*>(list.primitives[triangleFirst ? 1 : 0]),
+                            ray.origin, ray.direction, n, p),
+            5.0f);
         EXPECT_TRUE(SameList(list, FAR_DISTANCE, ray));
         HitRecord r = Pattern();
         list.NearestHit(FAR_DISTANCE, r, ray.origin, ray.direction);
@@ -428,11 +457,13 @@ TEST_P(PackedList, BlockBoxNeverHidesAHit) {
         const float s = unit(random);
         // A point on an edge (or a corner), pushed a little off it.
         const float push = (i % 4 == 0) ? 0.0f : gauss(random) * 0.01f;
-        const Vector4 target = {p.x + s * (q.x - p.x) + push * gauss(random), p.y + s * (q.y - p.y) + push * gauss(random),
+        const Vector4 target = {p.x + s * (q.x - p.x) + push * gauss(random),
+                                p.y + s * (q.y - p.y) + push * gauss(random),
                                 p.z + s * (q.z - p.z) + push * gauss(random), 1.0f};
         const Vector4 d = Direction(gauss(random), gauss(random), gauss(random));
         const float back = (i % 3 == 0) ? unit(random) * 2.0f : unit(random) * 900.0f;
-        const Ray ray = {{target.x - back * d.x, target.y - back * d.y, target.z - back * d.z, 1.0f}, d};
+        const Ray ray = {
+            {target.x - back * d.x, target.y - back * d.y, target.z - back * d.z, 1.0f}, d};
         const auto same = SameSurface(ray);
         if (!same) ++failures;
         EXPECT_TRUE(same);
@@ -443,7 +474,9 @@ TEST_P(PackedList, BlockBoxNeverHidesAHit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PackedList, ::testing::Values(SIMD_SSE2, SIMD_AVX2),
-                         [](const auto& info) { return info.param == SIMD_SSE2 ? "SSE2" : "AVX2"; });
+                         [](const auto& info) {
+                             return info.param == SIMD_SSE2 ? "SSE2" : "AVX2";
+                         });
 
 // A box is drawn only around well-shaped triangles near the origin, and
 // holds every vertex of them with room to spare.

@@ -109,10 +109,11 @@ TEST_P(SceneTie, SphereWinsAtEqualDistance) {
     EXPECT_EQ(record.primitive, sphereList.primitives[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Touching, SceneTie,
-                         ::testing::Values(TieCase{"glass_on_the_floor", {125.5f, 50, 169, 1}, true, true},
-                                           TieCase{"mirror_on_the_block", {368.5f, 380, 351, 1}, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Touching, SceneTie,
+    ::testing::Values(TieCase{"glass_on_the_floor", {125.5f, 50, 169, 1}, true, true},
+                      TieCase{"mirror_on_the_block", {368.5f, 380, 351, 1}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One and the same triangle in several lists: the first list in the order
 // glass, mirror, room, block keeps it.
@@ -199,7 +200,8 @@ TEST_F(Scene, TwoThreadsAskTheSameListsAtOnce) {
                 HitRecord record;
                 const float t = NearestSurface(lists, q.origin, q.direction, record);
                 if (t != q.t || record.primitive != q.record.primitive ||
-                    (record.primitive != nullptr && std::memcmp(&record, &q.record, sizeof record) != 0))
+                    (record.primitive != nullptr &&
+                     std::memcmp(&record, &q.record, sizeof record) != 0))
                     ++mismatches[id];
             }
         }

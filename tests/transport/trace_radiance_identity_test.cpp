@@ -38,7 +38,8 @@ std::vector<Sample> TraceQuarterPass(const SceneLists& lists, const LightTable& 
         const uint64_t before = random.draws;
         Vector4 origin = {0.0f, 0.0f, 0.0f, 1.0f};
         Vector4 direction = {0.0f, 0.0f, 0.0f, 0.0f};
-        camera.GenerateRay(origin, direction, (x + 0.5f) / IMAGE_SIZE, (y + 0.5f) / IMAGE_SIZE, random);
+        camera.GenerateRay(origin, direction, (x + 0.5f) / IMAGE_SIZE, (y + 0.5f) / IMAGE_SIZE,
+                           random);
         Vector3 colour;
         TraceRadiance(colour, origin, direction, 0, 0, lists, lights, random);
         std::memcpy(sample.colour, &colour, sizeof sample.colour);
@@ -53,7 +54,8 @@ TEST_P(WholeSamples, FastPathTracesTheReferenceSamplesBitForBit) {
     if (GetParam() == SIMD_AVX2 && BestSimdPath() != SIMD_AVX2) GTEST_SKIP() << "no AVX2 here";
     TestScene scene;
     BuildProgramScene(scene);
-    for (ObjectList* list : {&scene.glassSphereList, &scene.mirrorSphereList, &scene.roomList, &scene.tallBlockList})
+    for (ObjectList* list :
+         {&scene.glassSphereList, &scene.mirrorSphereList, &scene.roomList, &scene.tallBlockList})
         list->packed.simdPath = GetParam();
     SceneLists reference = scene.Lists();
     reference.referenceQueries = true;
@@ -64,10 +66,10 @@ TEST_P(WholeSamples, FastPathTracesTheReferenceSamplesBitForBit) {
         const Sample& e = expected[i];
         const Sample& a = actual[i];
         ASSERT_TRUE(std::memcmp(e.colour, a.colour, sizeof e.colour) == 0 && e.draws == a.draws)
-            << "sample " << i << ": reference colour bits " << std::hex << e.colour[0] << " " << e.colour[1]
-            << " " << e.colour[2] << std::dec << " after " << e.draws << " draws, fast path "
-            << std::hex << a.colour[0] << " " << a.colour[1] << " " << a.colour[2] << std::dec
-            << " after " << a.draws << " draws";
+            << "sample " << i << ": reference colour bits " << std::hex << e.colour[0] << " "
+            << e.colour[1] << " " << e.colour[2] << std::dec << " after " << e.draws
+            << " draws, fast path " << std::hex << a.colour[0] << " " << a.colour[1] << " "
+            << a.colour[2] << std::dec << " after " << a.draws << " draws";
     }
 
     // The quarter pass must have walked many kinds of path for the
@@ -84,6 +86,8 @@ TEST_P(WholeSamples, FastPathTracesTheReferenceSamplesBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WholeSamples, ::testing::Values(SIMD_SSE2, SIMD_AVX2),
-                         [](const auto& info) { return info.param == SIMD_SSE2 ? "SSE2" : "AVX2"; });
+                         [](const auto& info) {
+                             return info.param == SIMD_SSE2 ? "SSE2" : "AVX2";
+                         });
 
 }  // namespace
