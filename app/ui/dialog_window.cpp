@@ -159,7 +159,7 @@ DialogWindow::DialogWindow(CDialog& dialog, DialogBaseUnits base)
         size_range(w(), h(), w(), h());
     }
     end();
-    ResizeClientImage();
+    ResizeClientPicture();
 }
 
 DialogWindow::~DialogWindow() {
@@ -188,7 +188,9 @@ int DialogWindow::handle(int event) {
             // pointer, and the toolkit hands the focus on only when it hears
             // that a window has the keyboard. The control that had the focus
             // last takes it back first, as when a dialog becomes active.
-            bool refocused = !contains(Fl::focus()) && take_focus();
+            // A window that a modal one blocks never takes it.
+            bool blocked = Fl::modal() && Fl::modal() != this;
+            bool refocused = !blocked && !contains(Fl::focus()) && take_focus();
             int key = Fl::event_key();
             if (!IsDialogKey(key)) {
                 // Without a focus the key came as a shortcut; it is the
@@ -247,7 +249,8 @@ void DialogWindow::flush() {
     // the toolkit repaints the window from: they go into it first.
     if (m_staleBack.right > m_staleBack.left) {
         m_pendingBlit = UnionRect(m_pendingBlit, m_staleBack);
-        damage(FL_DAMAGE_USER1, m_staleBack.left, m_staleBack.top, m_staleBack.Width(), m_staleBack.Height());
+        damage(FL_DAMAGE_USER1, m_staleBack.left, m_staleBack.top, m_staleBack.Width(),
+               m_staleBack.Height());
         m_staleBack = {0, 0, 0, 0};
     }
     Fl_Double_Window::flush();
@@ -257,7 +260,7 @@ void DialogWindow::resize(int x, int y, int w, int h) {
     bool sized = w != this->w() || h != this->h();
     Fl_Double_Window::resize(x, y, w, h);
     if (sized) {
-        ResizeClientImage();
+        ResizeClientPicture();
         redraw();
     }
 }
@@ -267,8 +270,8 @@ void DialogWindow::DrawControls() { Fl_Double_Window::draw(); }
 void DialogWindow::AttachPicture(CDC* pDC) { m_picture.AttachTo(pDC); }
 
 void DialogWindow::Blit(const CRect& drawn) {
-    CRect r = {std::max(drawn.left, 0), std::max(drawn.top, 0), std::min(drawn.right, m_picture.Width()),
-               std::min(drawn.bottom, m_picture.Height())};
+    CRect r = {std::max(drawn.left, 0), std::max(drawn.top, 0),
+               std::min(drawn.right, m_picture.Width()), std::min(drawn.bottom, m_picture.Height())};
     if (r.right <= r.left || r.bottom <= r.top) return;
     if (m_painting) {
         m_picture.Draw(r);  // into the off-screen copy the toolkit is painting
@@ -381,7 +384,7 @@ void DialogWindow::PopupWindowMenu() {
     if (picked) m_dialog.OnSysCommand(UINT(reinterpret_cast<uintptr_t>(picked->user_data_)), where);
 }
 
-void DialogWindow::ResizeClientImage() {
+void DialogWindow::ResizeClientPicture() {
     uchar r, g, b;
     Fl::get_color(FL_BACKGROUND_COLOR, r, g, b);
     m_picture.Resize(w(), h(), ToPicturePixel(RGB(r, g, b)));

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/dialog.h"
 #include "app/ui/client_picture.h"
+#include "app/ui/dialog.h"
 
 class Fl_Widget;
 
@@ -50,7 +50,7 @@ public:
 private:
     void PopupWindowMenu();
     void PressDefaultButton();
-    void ResizeClientImage();
+    void ResizeClientPicture();
 
     CDialog& m_dialog;
     std::vector<Fl_Widget*> m_controls;  // owned by the window, as its children

@@ -354,7 +354,8 @@ def case_about_box_keys(app):
     time.sleep(0.3)
     run("xdotool", "mousemove", str(x + w // 2), str(y + h * 3 // 4))
     run("xdotool", "key", "space")
-    wait_for("the About box to close after space", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 5)
+    wait_for("the About box to close after space",
+             lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 5)
     start = app.pass_count()
     app.key("space")
     app.wait_for_pass(start + 2, 60)
@@ -390,7 +391,8 @@ def case_uncovered_preview_is_whole(app):
             sx, sy = wx + PREVIEW_LEFT + x, wy + PREVIEW_TOP + y
             if ax <= sx < ax + aw and ay <= sy < ay + ah:
                 continue  # under the About box
-            if shot.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y) == start_pattern(x * 512 // size, y * 512 // size):
+            expected = start_pattern(x * 512 // size, y * 512 // size)
+            if shot.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y) == expected:
                 start += 1
             else:
                 other += 1

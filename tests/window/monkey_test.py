@@ -48,7 +48,8 @@ EDGE_SIZES = [(100, 100), (130, 20), (131, 21), (1, 1), (1500, 1150), (1600, 120
 
 KEYS = ["Tab", "Return", "Escape", "space", "a", "q", "x", "Z", "1", "KP_Enter", "Up", "Left"]
 
-SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
+SANITIZER_REPORT = re.compile(
+    r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 
 
 def monkey_seconds(short_seconds):
