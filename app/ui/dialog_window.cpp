@@ -45,6 +45,8 @@ public:
             for (int i = 0; i < parent()->children(); ++i)
                 if (auto* button = dynamic_cast<PushButton*>(parent()->child(i))) button->redraw();
         }
+        if (event == FL_FOCUS && used)
+            if (auto* dialogWindow = dynamic_cast<DialogWindow*>(window())) dialogWindow->NoteFocus(this);
         return used;
     }
 
@@ -190,7 +192,7 @@ int DialogWindow::handle(int event) {
             // last takes it back first, as when a dialog becomes active.
             // A window that a modal one blocks never takes it.
             bool blocked = Fl::modal() && Fl::modal() != this;
-            bool refocused = !blocked && !contains(Fl::focus()) && take_focus();
+            bool refocused = !blocked && !contains(Fl::focus()) && RestoreFocus();
             int key = Fl::event_key();
             if (!IsDialogKey(key)) {
                 // Without a focus the key came as a shortcut; it is the
@@ -336,6 +338,15 @@ void DialogWindow::Restore() {
     if (!m_maximized) return;
     m_maximized = false;
     resize(m_restoreX, m_restoreY, m_restoreW, m_restoreH);
+}
+
+bool DialogWindow::RestoreFocus() {
+    // Not the toolkit's own take_focus(): during Tab or an arrow key that
+    // moves the focus along, from the first control, instead of back.
+    if (m_lastFocus && m_lastFocus->take_focus()) return true;
+    for (Fl_Widget* control : m_controls)
+        if (control->visible_focus() && control->visible() && control->take_focus()) return true;
+    return false;
 }
 
 void DialogWindow::PressButton(int id) {

@@ -47,13 +47,19 @@ public:
     // OnCancel, any other id OnCommand.
     void PressButton(int id);
 
+    // A control of this window has taken the focus; it gets it back when the
+    // focus has left the window's controls and a key comes.
+    void NoteFocus(Fl_Widget* control) { m_lastFocus = control; }
+
 private:
+    bool RestoreFocus();
     void PopupWindowMenu();
     void PressDefaultButton();
     void ResizeClientPicture();
 
     CDialog& m_dialog;
     std::vector<Fl_Widget*> m_controls;  // owned by the window, as its children
+    Fl_Widget* m_lastFocus = nullptr;    // the control that had the focus last
     // Pictures the toolkit draws from; it keeps pointers, so they live here.
     std::vector<std::vector<uint8_t>> m_iconPixels;
     std::vector<std::unique_ptr<Fl_RGB_Image>> m_images;

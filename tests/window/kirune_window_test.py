@@ -339,8 +339,9 @@ def case_minimised_while_rendering(app):
 def case_about_box_keys(app):
     """The About box takes the keys typed at it even when it opened away from
     the pointer (here, the menu item chosen lies below it): space presses
-    its OK. Back in the render dialog, space presses Render again, the
-    button that had the focus, and the program goes on."""
+    its OK. Back in the render dialog the focus is where it was: Tab (which
+    does nothing while rendering) leaves it there, and space presses Render
+    again, not OK, so the program goes on."""
     app.click_button("Render")
     app.wait_for_pass(1, 60)
     width, height = app.size()
@@ -357,9 +358,9 @@ def case_about_box_keys(app):
     wait_for("the About box to close after space",
              lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 5)
     start = app.pass_count()
-    app.key("space")
+    app.key("Tab", "space")
     app.wait_for_pass(start + 2, 60)
-    check(app.process.poll() is None, "space in the render dialog after the About box ended the program")
+    check(app.process.poll() is None, "Tab, space in the render dialog after the About box ended the program")
 
 
 def case_uncovered_preview_is_whole(app):
