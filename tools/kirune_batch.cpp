@@ -1,7 +1,8 @@
 // kirune-batch: the renderer without a window. It starts the renderer as the
 // window does, runs the given number of passes, writes the same snapshots
 // (1.bmp, 2.bmp, 4.bmp, ...) and tears the renderer down again, showing its
-// progress on the terminal.
+// progress on the terminal. SIGINT or SIGTERM ends the run early, after the
+// pass under way.
 
 #include <cerrno>
 #include <chrono>

@@ -138,7 +138,7 @@ TEST_F(ShutdownUnderLoad, RepeatedStartAndStopMidPassGivesBackEverything) {
     const int threadsBefore = ThreadCount();
     const long allocationsBefore = liveAllocations.load();
 #if defined(__SANITIZE_THREAD__)
-    constexpr int CYCLES = 2;  // a traced pass costs seconds there
+    constexpr int CYCLES = 1;  // a traced pass costs seconds there, and leaks are not its concern
 #else
     constexpr int CYCLES = 4;
 #endif

@@ -80,7 +80,8 @@ std::string EnterPrivateMounts() {
     return reason;
 }
 
-// A mount on dir for the life of the object, lazily detached at the end.
+// The mounts a test makes on its directory; each returns "" or the system's
+// reason for refusing. Detach lets go lazily, even of a busy mount.
 class Mount {
 public:
     // A tmpfs of sizeBytes (rounded up to whole pages).
