@@ -92,7 +92,7 @@ class Monkey:
         self.count = 0
         self.about = None        # the About box's window while it is open
         self.minimised = False   # unmapped, as a window manager minimises
-        self.menu_items = None   # the items' middles, from the menu's top left
+        self.menu_items = None   # the rows of the menu's items, from its top
 
     # --- what is observed after every action ---------------------------------
 
