@@ -19,16 +19,19 @@
 // far is passed over. Otherwise, a chunk of packets at a time, the query
 // finds the distance of every triangle (the facing gate and
 // t = ((A - o) . n) / denom) and keeps those at 0 <= t <= best as
-// candidates; then it edge-tests the candidates nearest first, the lower slot
-// first among equal distances, and the first one that contains its point is
-// the chunk's hit: every candidate after it is farther, or as near in a later
-// slot, and would lose to it. The query writes nothing but its own locals and
-// the caller's record, so any number of threads may ask the same lists at
-// once.
+// candidates; then it takes the candidates nearest first, the lower slot
+// first among equal distances, edge-testing the four lanes of the nearest
+// one's group together when it is the first of its group to come up, and
+// the first one that contains its point is the chunk's hit: every candidate
+// after it is farther, or as near in a later slot, and would lose to it. The
+// whole query is one function, compiled once for SSE2 and once for AVX2, so
+// that the ray, the best hit and the distances stay in registers. It writes
+// nothing but its own locals and the caller's record, so any number of
+// threads may ask the same lists at once.
 
 namespace {
 
-constexpr int CHUNK_PACKETS = 2;  // packets whose candidates are ordered together
+constexpr int32_t CHUNK_PACKETS = 2;  // packets whose candidates are ordered together
 constexpr int CHUNK_LANES = CHUNK_PACKETS * PACKET_LANES;
 constexpr float NO_CANDIDATE = __builtin_inff();  // the distance of a lane that is not a candidate
 
@@ -67,7 +70,8 @@ constexpr double BOX_SMALLEST_SINE = 0.1;  // of any corner angle
 // Whether the segment o + s d, 0 <= s <= best, may come near the box; false
 // only when it certainly stays outside. Separating axes of a segment and a
 // box: the box's three axes, and the crosses of the segment with them.
-bool SegmentMayMeetBox(const ListBounds& box, const Vector4& o, const Vector4& d, float best) {
+inline bool SegmentMayMeetBox(const ListBounds& box, const Vector4& o, const Vector4& d,
+                              float best) {
     // x, y, z of a Vector4 with 0 in the fourth lane.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const __m128 origin = _mm_and_ps(_mm_loadu_ps(&o.x), xyz);
@@ -157,64 +161,106 @@ ListBounds BoundsOf(const Primitive* const* primitives, int32_t length) {
     return bounds;
 }
 
-// Whether the edge tests of IntersectTriangle find o + t d inside the
-// triangle: its three edges at once, each lane exactly the reference's
-// Dot3(Cross3(Q - P, hit - P), normal) > 0.
-inline bool InsideEdges(const TriangleEdges& e, const Vector4& o, const Vector4& d, float t) {
-    const __m128 hit =
-        _mm_add_ps(_mm_loadu_ps(&o.x), _mm_mul_ps(_mm_set1_ps(t), _mm_loadu_ps(&d.x)));
-    const __m128 toX =
-        _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(0, 0, 0, 0)), _mm_load_ps(e.fromX));
-    const __m128 toY =
-        _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(1, 1, 1, 1)), _mm_load_ps(e.fromY));
-    const __m128 toZ =
-        _mm_sub_ps(_mm_shuffle_ps(hit, hit, _MM_SHUFFLE(2, 2, 2, 2)), _mm_load_ps(e.fromZ));
-    const __m128 ax = _mm_load_ps(e.alongX), ay = _mm_load_ps(e.alongY), az = _mm_load_ps(e.alongZ);
-    const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, toZ), _mm_mul_ps(az, toY));
-    const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, toX), _mm_mul_ps(ax, toZ));
-    const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, toY), _mm_mul_ps(ay, toX));
-    const __m128 dot = _mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(cx, _mm_load_ps(e.normalX)), _mm_mul_ps(cy, _mm_load_ps(e.normalY))),
-        _mm_mul_ps(cz, _mm_load_ps(e.normalZ)));
-    return _mm_movemask_ps(_mm_cmpgt_ps(dot, _mm_setzero_ps())) == 0;
+// The ray, one value broadcast over four lanes.
+struct RayLanes4 {
+    __m128 ox, oy, oz, dx, dy, dz;
+};
+
+inline RayLanes4 BroadcastRay(const Vector4& o, const Vector4& d) {
+    return {_mm_set1_ps(o.x), _mm_set1_ps(o.y), _mm_set1_ps(o.z),
+            _mm_set1_ps(d.x), _mm_set1_ps(d.y), _mm_set1_ps(d.z)};
+}
+
+inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
+// The edge tests of IntersectTriangle for lanes first .. first + 3 of a
+// packet, each at its own distance t: all ones in every lane whose point
+// o + t d lies outside an edge, each lane exactly the reference's
+// Dot3(Cross3(Q - P, hit - P), normal) > 0 for its three edges. Lanes that
+// are not candidates (t infinite) give what they give; nobody looks.
+inline __m128 OutsideEdges(const TrianglePacket& p, int first, const RayLanes4& r, __m128 t) {
+    const __m128 hitX = _mm_add_ps(r.ox, _mm_mul_ps(t, r.dx));
+    const __m128 hitY = _mm_add_ps(r.oy, _mm_mul_ps(t, r.dy));
+    const __m128 hitZ = _mm_add_ps(r.oz, _mm_mul_ps(t, r.dz));
+    const __m128 nx = _mm_load_ps(p.normalX + first);
+    const __m128 ny = _mm_load_ps(p.normalY + first);
+    const __m128 nz = _mm_load_ps(p.normalZ + first);
+    __m128 outside = _mm_setzero_ps();
+    for (int e = 0; e < 3; ++e) {
+        const __m128 toX = _mm_sub_ps(hitX, _mm_load_ps(p.fromX[e] + first));
+        const __m128 toY = _mm_sub_ps(hitY, _mm_load_ps(p.fromY[e] + first));
+        const __m128 toZ = _mm_sub_ps(hitZ, _mm_load_ps(p.fromZ[e] + first));
+        const __m128 ax = _mm_load_ps(p.alongX[e] + first);
+        const __m128 ay = _mm_load_ps(p.alongY[e] + first);
+        const __m128 az = _mm_load_ps(p.alongZ[e] + first);
+        const __m128 cx = _mm_sub_ps(_mm_mul_ps(ay, toZ), _mm_mul_ps(az, toY));
+        const __m128 cy = _mm_sub_ps(_mm_mul_ps(az, toX), _mm_mul_ps(ax, toZ));
+        const __m128 cz = _mm_sub_ps(_mm_mul_ps(ax, toY), _mm_mul_ps(ay, toX));
+        outside = _mm_or_ps(outside, _mm_cmpgt_ps(Dot4(cx, cy, cz, nx, ny, nz), _mm_setzero_ps()));
+    }
+    return outside;
+}
+
+// The least of sixteen lanes, in every lane of the result.
+inline __m128 Least(const __m128* t) {
+    __m128 least = _mm_min_ps(_mm_min_ps(t[0], t[1]), _mm_min_ps(t[2], t[3]));
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+// A bit per lane of the sixteen equal to value.
+inline int EqualLanes(const __m128* t, __m128 value) {
+    const __m128i low = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(t[0], value)),
+                                        _mm_castps_si128(_mm_cmpeq_ps(t[1], value)));
+    const __m128i high = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(t[2], value)),
+                                         _mm_castps_si128(_mm_cmpeq_ps(t[3], value)));
+    return _mm_movemask_epi8(_mm_packs_epi16(low, high));
 }
 
 // The candidates of one chunk, nearest first.
 //
-// t holds CHUNK_LANES distances, NO_CANDIDATE in every lane that is not a
-// candidate; lane k of packet j of the chunk is entry 8 j + k, so entries
-// follow slot order. Edge-tests the nearest candidate, then the next, until
-// one contains its point (it is offered and the search ends) or none is left
-// at t <= best. An infinite t is never accepted (it is not below any best),
-// so it ends the search too. SSE2 serves both paths here: it is a handful of
-// instructions per candidate.
-inline void EdgeTestNearestFirst(float* t, const TrianglePacket* packets, const ObjectList& list,
-                                 int32_t listIndex, const Vector4& o, const Vector4& d,
-                                 Nearest& nearest) {
+// t holds CHUNK_LANES distances in four vectors of four, NO_CANDIDATE in
+// every lane that is not a candidate; lane k of packet j of the chunk is
+// entry 8 j + k, so entries follow slot order. The nearest candidate left
+// (of equal distances the lowest slot) decides which four are edge-tested
+// next: all four at once, since the two triangles of a face lie side by side
+// at almost the same distance and the second is the likely hit when the
+// first misses. Those outside their edges drop out; when the nearest is
+// inside, it is offered and the search ends, because every candidate left
+// is farther, or as near in a later slot, and would lose to it. Every
+// candidate is at t <= best, best being what it was when the chunk's
+// distances were taken, and nothing changes it before the search ends. An
+// infinite t is never accepted (it is not below any best), so it ends the
+// search too. SSE2 serves both paths here.
+inline void EdgeTestNearestFirst(__m128* t, const TrianglePacket* packets, const ObjectList& list,
+                                 int32_t listIndex, const RayLanes4& r, Nearest& nearest) {
     static_assert(CHUNK_LANES == 16, "four SSE2 vectors of distances");
+    // The distances as they are, for the winner's exact value: the least
+    // found by min is equal to it but may be the other zero.
+    alignas(16) float stored[CHUNK_LANES];
+    for (int k = 0; k < 4; ++k) _mm_store_ps(stored + 4 * k, t[k]);
+    int tested = 0;  // a bit per group of four
     for (;;) {
-        const __m128 t0 = _mm_load_ps(t), t1 = _mm_load_ps(t + 4);
-        const __m128 t2 = _mm_load_ps(t + 8), t3 = _mm_load_ps(t + 12);
-        __m128 least = _mm_min_ps(_mm_min_ps(t0, t1), _mm_min_ps(t2, t3));
-        least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-        least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-        const float smallest = _mm_cvtss_f32(least);
-        if (!(smallest <= nearest.t && smallest < NO_CANDIDATE)) return;
-        // Its lowest lane: the lowest slot at that distance. Its own t is the
-        // distance, since -0 and +0 are equal here but not in the result.
-        const int lanes = _mm_movemask_ps(_mm_cmpeq_ps(t0, least)) |
-                          _mm_movemask_ps(_mm_cmpeq_ps(t1, least)) << 4 |
-                          _mm_movemask_ps(_mm_cmpeq_ps(t2, least)) << 8 |
-                          _mm_movemask_ps(_mm_cmpeq_ps(t3, least)) << 12;
-        const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
-        const float distance = t[lane];
+        const __m128 least = Least(t);
+        if (!(_mm_cvtss_f32(least) < NO_CANDIDATE)) return;
+        const int lane = __builtin_ctz(static_cast<unsigned>(EqualLanes(t, least)));
+        const int group = lane / 4;
         const TrianglePacket& packet = packets[lane / PACKET_LANES];
-        if (InsideEdges(packet.edges[lane % PACKET_LANES], o, d, distance)) {
-            const int32_t slot = packet.slot[lane % PACKET_LANES];
-            Offer(nearest, distance, Rank(listIndex, slot), list.primitives[slot]);
-            return;
+        // A group already tested holds only candidates inside their edges.
+        if ((tested >> group & 1) == 0) {
+            tested |= 1 << group;
+            const __m128 outside =
+                OutsideEdges(packet, lane % PACKET_LANES & ~3, r, _mm_load_ps(stored + 4 * group));
+            // Max with 0 keeps a candidate as it is (never below 0, and -0
+            // stays -0 as the second operand); with NO_CANDIDATE it drops out.
+            t[group] = _mm_max_ps(_mm_and_ps(outside, _mm_set1_ps(NO_CANDIDATE)), t[group]);
+            if (_mm_movemask_ps(outside) >> (lane & 3) & 1) continue;
         }
-        t[lane] = NO_CANDIDATE;
+        const int32_t slot = packet.slot[lane % PACKET_LANES];
+        Offer(nearest, stored[lane], Rank(listIndex, slot), list.primitives[slot]);
+        return;
     }
 }
 
@@ -238,20 +284,11 @@ inline bool MayMeetTriangles(const PackedList& packed, const Vector4& o, const V
 
 // SSE2: four lanes.
 
-// The ray, one value broadcast over all lanes.
-struct RayLanes4 {
-    __m128 ox, oy, oz, dx, dy, dz;
-};
-
-inline __m128 Dot4(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
-}
-
-// The test up to its distance, for lanes first .. first + 3: stores in t each
-// lane's distance where it faces the ray (denom < -0.00001) at 0 <= t <=
-// best, and NO_CANDIDATE elsewhere; returns a bit per candidate.
-inline int CandidatesSse2(const TrianglePacket& p, int first, const RayLanes4& r, float best,
-                          float* t) {
+// The test up to its distance, for lanes first .. first + 3: each lane's
+// distance where it faces the ray (denom < -0.00001) at 0 <= t <= best, and
+// NO_CANDIDATE elsewhere; candidates gets a bit per candidate.
+inline __m128 CandidatesSse2(const TrianglePacket& p, int first, const RayLanes4& r, __m128 best,
+                             int& candidates) {
     const __m128 nx = _mm_load_ps(p.normalX + first);
     const __m128 ny = _mm_load_ps(p.normalY + first);
     const __m128 nz = _mm_load_ps(p.normalZ + first);
@@ -262,32 +299,33 @@ inline int CandidatesSse2(const TrianglePacket& p, int first, const RayLanes4& r
     const __m128 dist = _mm_div_ps(num, denom);
     __m128 candidate = _mm_cmplt_ps(denom, _mm_set1_ps(-0.00001f));
     candidate = _mm_and_ps(candidate, _mm_cmpge_ps(dist, _mm_setzero_ps()));
-    candidate = _mm_and_ps(candidate, _mm_cmple_ps(dist, _mm_set1_ps(best)));
-    _mm_store_ps(t, _mm_or_ps(_mm_and_ps(candidate, dist),
-                              _mm_andnot_ps(candidate, _mm_set1_ps(NO_CANDIDATE))));
-    return _mm_movemask_ps(candidate);
+    candidate = _mm_and_ps(candidate, _mm_cmple_ps(dist, best));
+    candidates |= _mm_movemask_ps(candidate);
+    return _mm_or_ps(_mm_and_ps(candidate, dist),
+                     _mm_andnot_ps(candidate, _mm_set1_ps(NO_CANDIDATE)));
 }
 
 // One list's triangles, a chunk of packets at a time.
-void TrianglesSse2(const ObjectList& list, int32_t index, const Vector4& o, const Vector4& d,
-                   Nearest& nearest) {
-    const RayLanes4 r = {_mm_set1_ps(o.x), _mm_set1_ps(o.y), _mm_set1_ps(o.z),
-                         _mm_set1_ps(d.x), _mm_set1_ps(d.y), _mm_set1_ps(d.z)};
-    const std::vector<TrianglePacket>& packets = list.packed.packets;
-    for (size_t chunk = 0; chunk < packets.size(); chunk += CHUNK_PACKETS) {
-        alignas(16) float t[CHUNK_LANES];
+inline void TrianglesSse2(const ObjectList& list, int32_t index, const RayLanes4& r,
+                          Nearest& nearest) {
+    const TrianglePacket* const end = list.packed.packets.data() + list.packed.packets.size();
+    int32_t inChunk;  // two packets, or the last one alone
+    for (const TrianglePacket* chunk = list.packed.packets.data(); chunk < end; chunk += inChunk) {
+        inChunk = chunk + 1 < end ? CHUNK_PACKETS : 1;
+        const __m128 best = _mm_set1_ps(nearest.t);
+        __m128 t[4];
         int candidates = 0;
-        for (size_t j = 0; j < CHUNK_PACKETS; ++j) {
-            for (int first = 0; first < PACKET_LANES; first += 4) {
-                float* lanes = t + j * PACKET_LANES + first;
-                if (chunk + j < packets.size() && first < packets[chunk + j].count) {
-                    candidates |= CandidatesSse2(packets[chunk + j], first, r, nearest.t, lanes);
+        for (int j = 0; j < CHUNK_PACKETS; ++j) {
+            for (int lane = 0; lane < PACKET_LANES; lane += 4) {
+                __m128& lanes = t[j * 2 + lane / 4];
+                if (j < inChunk && lane < chunk[j].count) {
+                    lanes = CandidatesSse2(chunk[j], lane, r, best, candidates);
                 } else {
-                    _mm_store_ps(lanes, _mm_set1_ps(NO_CANDIDATE));
+                    lanes = _mm_set1_ps(NO_CANDIDATE);
                 }
             }
         }
-        if (candidates != 0) EdgeTestNearestFirst(t, &packets[chunk], list, index, o, d, nearest);
+        if (candidates != 0) EdgeTestNearestFirst(t, chunk, list, index, r, nearest);
     }
 }
 
@@ -303,9 +341,9 @@ __attribute__((target("avx2"))) inline __m256 Dot8(__m256 ax, __m256 ay, __m256 
                          _mm256_mul_ps(az, bz));
 }
 
-__attribute__((target("avx2"))) inline int CandidatesAvx2(const TrianglePacket& p,
-                                                          const RayLanes8& r, float best,
-                                                          float* t) {
+__attribute__((target("avx2"))) inline __m256 CandidatesAvx2(const TrianglePacket& p,
+                                                             const RayLanes8& r, __m256 best,
+                                                             int& candidates) {
     const __m256 nx = _mm256_load_ps(p.normalX);
     const __m256 ny = _mm256_load_ps(p.normalY);
     const __m256 nz = _mm256_load_ps(p.normalZ);
@@ -316,30 +354,97 @@ __attribute__((target("avx2"))) inline int CandidatesAvx2(const TrianglePacket& 
     const __m256 dist = _mm256_div_ps(num, denom);
     __m256 candidate = _mm256_cmp_ps(denom, _mm256_set1_ps(-0.00001f), _CMP_LT_OQ);
     candidate = _mm256_and_ps(candidate, _mm256_cmp_ps(dist, _mm256_setzero_ps(), _CMP_GE_OQ));
-    candidate = _mm256_and_ps(candidate, _mm256_cmp_ps(dist, _mm256_set1_ps(best), _CMP_LE_OQ));
-    _mm256_store_ps(t, _mm256_blendv_ps(_mm256_set1_ps(NO_CANDIDATE), dist, candidate));
-    return _mm256_movemask_ps(candidate);
+    candidate = _mm256_and_ps(candidate, _mm256_cmp_ps(dist, best, _CMP_LE_OQ));
+    candidates |= _mm256_movemask_ps(candidate);
+    return _mm256_blendv_ps(_mm256_set1_ps(NO_CANDIDATE), dist, candidate);
 }
 
-__attribute__((target("avx2"))) void TrianglesAvx2(const ObjectList& list, int32_t index,
-                                                   const Vector4& o, const Vector4& d,
-                                                   Nearest& nearest) {
-    const RayLanes8 r = {_mm256_set1_ps(o.x), _mm256_set1_ps(o.y), _mm256_set1_ps(o.z),
-                         _mm256_set1_ps(d.x), _mm256_set1_ps(d.y), _mm256_set1_ps(d.z)};
-    const std::vector<TrianglePacket>& packets = list.packed.packets;
-    for (size_t chunk = 0; chunk < packets.size(); chunk += CHUNK_PACKETS) {
-        alignas(32) float t[CHUNK_LANES];
+__attribute__((target("avx2"))) inline void TrianglesAvx2(const ObjectList& list, int32_t index,
+                                                          const Vector4& o, const Vector4& d,
+                                                          const RayLanes4& r4, Nearest& nearest) {
+    const RayLanes8 r = {_mm256_broadcast_ss(&o.x), _mm256_broadcast_ss(&o.y),
+                         _mm256_broadcast_ss(&o.z), _mm256_broadcast_ss(&d.x),
+                         _mm256_broadcast_ss(&d.y), _mm256_broadcast_ss(&d.z)};
+    const TrianglePacket* const end = list.packed.packets.data() + list.packed.packets.size();
+    int32_t inChunk;  // two packets, or the last one alone
+    for (const TrianglePacket* chunk = list.packed.packets.data(); chunk < end; chunk += inChunk) {
+        inChunk = chunk + 1 < end ? CHUNK_PACKETS : 1;
+        const __m256 best = _mm256_set1_ps(nearest.t);
+        __m128 t[4];
         int candidates = 0;
-        for (size_t j = 0; j < CHUNK_PACKETS; ++j) {
-            if (chunk + j < packets.size()) {
-                candidates |=
-                    CandidatesAvx2(packets[chunk + j], r, nearest.t, t + j * PACKET_LANES);
+        for (int j = 0; j < CHUNK_PACKETS; ++j) {
+            if (j < inChunk) {
+                const __m256 lanes = CandidatesAvx2(chunk[j], r, best, candidates);
+                t[2 * j] = _mm256_castps256_ps128(lanes);
+                t[2 * j + 1] = _mm256_extractf128_ps(lanes, 1);
             } else {
-                _mm256_store_ps(t + j * PACKET_LANES, _mm256_set1_ps(NO_CANDIDATE));
+                t[2 * j] = t[2 * j + 1] = _mm_set1_ps(NO_CANDIDATE);
             }
         }
-        if (candidates != 0) EdgeTestNearestFirst(t, &packets[chunk], list, index, o, d, nearest);
+        if (candidates != 0) EdgeTestNearestFirst(t, chunk, list, index, r4, nearest);
     }
+}
+
+// The same for a list asked from the SSE2 query, kept apart so that the SSE2
+// query is compiled for SSE2 alone.
+__attribute__((target("avx2"), noinline)) void TrianglesAvx2Apart(const ObjectList& list,
+                                                                  int32_t index, const Vector4& o,
+                                                                  const Vector4& d,
+                                                                  const RayLanes4& r,
+                                                                  Nearest& nearest) {
+    TrianglesAvx2(list, index, o, d, r, nearest);
+}
+
+// The whole query, written once and compiled twice: for lists that all take
+// AVX2, in one function built for AVX2 (its SSE2 steps then take the
+// three-operand forms, and everything stays in registers); otherwise for SSE2,
+// each list's triangles on the instructions its simdPath names.
+template <SimdPath PATH>
+__attribute__((always_inline)) inline float NearestHitLists(const ObjectList* const* lists,
+                                                            int32_t listCount, float maxDistance,
+                                                            HitRecord& record,
+                                                            const Vector4& origin,
+                                                            const Vector4& direction) {
+    Nearest nearest = {maxDistance, -1, nullptr};
+    const RayLanes4 r = BroadcastRay(origin, direction);
+    for (int32_t index = 0; index < listCount; ++index) {
+        const ObjectList& list = *lists[index];
+        OfferSpheres(list, index, origin, direction, nearest);
+        if (!MayMeetTriangles(list.packed, origin, direction, nearest.t)) continue;
+        if constexpr (PATH == SIMD_AVX2) {
+            TrianglesAvx2(list, index, origin, direction, r, nearest);
+        } else if (list.packed.simdPath == SIMD_AVX2) {
+            TrianglesAvx2Apart(list, index, origin, direction, r, nearest);
+        } else {
+            TrianglesSse2(list, index, r, nearest);
+        }
+    }
+    if (nearest.primitive == nullptr) return maxDistance;
+
+    // The winner's outputs from its distance, computed as its reference test
+    // computes them.
+    const Primitive* p = nearest.primitive;
+    const float t = nearest.t;
+    record.point = {origin.x + t * direction.x, origin.y + t * direction.y,
+                    origin.z + t * direction.z, origin.w + t * direction.w};
+    record.normal = p->type == SPHERE ? SphereNormal(*static_cast<const Sphere*>(p), record.point)
+                                      : static_cast<const Triangle*>(p)->normal;
+    record.primitive = p;
+    return t;
+}
+
+__attribute__((noinline)) float NearestHitListsSse2(const ObjectList* const* lists,
+                                                    int32_t listCount, float maxDistance,
+                                                    HitRecord& record, const Vector4& origin,
+                                                    const Vector4& direction) {
+    return NearestHitLists<SIMD_SSE2>(lists, listCount, maxDistance, record, origin, direction);
+}
+
+__attribute__((target("avx2"))) float NearestHitListsAvx2(const ObjectList* const* lists,
+                                                          int32_t listCount, float maxDistance,
+                                                          HitRecord& record, const Vector4& origin,
+                                                          const Vector4& direction) {
+    return NearestHitLists<SIMD_AVX2>(lists, listCount, maxDistance, record, origin, direction);
 }
 
 }  // namespace
@@ -366,19 +471,15 @@ void PackList(PackedList& packed, const Primitive* const* primitives, int32_t le
         packet.aX[lane] = tri.vertex0.x;
         packet.aY[lane] = tri.vertex0.y;
         packet.aZ[lane] = tri.vertex0.z;
-        TriangleEdges& edges = packet.edges[lane];
         const Vector4* from[3] = {&tri.vertex0, &tri.vertex1, &tri.vertex2};
         const Vector4* to[3] = {&tri.vertex1, &tri.vertex2, &tri.vertex0};
         for (int e = 0; e < 3; ++e) {
-            edges.alongX[e] = to[e]->x - from[e]->x;
-            edges.alongY[e] = to[e]->y - from[e]->y;
-            edges.alongZ[e] = to[e]->z - from[e]->z;
-            edges.fromX[e] = from[e]->x;
-            edges.fromY[e] = from[e]->y;
-            edges.fromZ[e] = from[e]->z;
-            edges.normalX[e] = tri.normal.x;
-            edges.normalY[e] = tri.normal.y;
-            edges.normalZ[e] = tri.normal.z;
+            packet.alongX[e][lane] = to[e]->x - from[e]->x;
+            packet.alongY[e][lane] = to[e]->y - from[e]->y;
+            packet.alongZ[e][lane] = to[e]->z - from[e]->z;
+            packet.fromX[e][lane] = from[e]->x;
+            packet.fromY[e][lane] = from[e]->y;
+            packet.fromZ[e][lane] = from[e]->z;
         }
         packet.slot[lane] = i;
     }
@@ -388,27 +489,9 @@ void PackList(PackedList& packed, const Primitive* const* primitives, int32_t le
 
 float NearestHitPacked(const ObjectList* const* lists, int32_t listCount, float maxDistance,
                        HitRecord& record, const Vector4& origin, const Vector4& direction) {
-    Nearest nearest = {maxDistance, -1, nullptr};
     for (int32_t index = 0; index < listCount; ++index) {
-        const ObjectList& list = *lists[index];
-        OfferSpheres(list, index, origin, direction, nearest);
-        if (!MayMeetTriangles(list.packed, origin, direction, nearest.t)) continue;
-        if (list.packed.simdPath == SIMD_AVX2) {
-            TrianglesAvx2(list, index, origin, direction, nearest);
-        } else {
-            TrianglesSse2(list, index, origin, direction, nearest);
-        }
+        if (lists[index]->packed.simdPath != SIMD_AVX2)
+            return NearestHitListsSse2(lists, listCount, maxDistance, record, origin, direction);
     }
-    if (nearest.primitive == nullptr) return maxDistance;
-
-    // The winner's outputs from its distance, computed as its reference test
-    // computes them.
-    const Primitive* p = nearest.primitive;
-    const float t = nearest.t;
-    record.point = {origin.x + t * direction.x, origin.y + t * direction.y,
-                    origin.z + t * direction.z, origin.w + t * direction.w};
-    record.normal = p->type == SPHERE ? SphereNormal(*static_cast<const Sphere*>(p), record.point)
-                                      : static_cast<const Triangle*>(p)->normal;
-    record.primitive = p;
-    return t;
+    return NearestHitListsAvx2(lists, listCount, maxDistance, record, origin, direction);
 }

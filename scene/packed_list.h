@@ -3,11 +3,11 @@
 // The fast form of the nearest-hit query, built once beside a list's
 // primitives. The first half of the triangle test, the facing gate and the
 // distance to the plane, runs on eight triangles at a time with SIMD; the
-// edge tests then run one triangle at a time, nearest first, its three edges
-// side by side, and stop at the first triangle that contains its point.
-// Every lane does exactly the reference test's operations in the reference's
-// order (no fused multiply-add, a true division), so the distance, point,
-// normal and chosen primitive are bit for bit those of
+// edge tests then run on four triangles at a time, the group of the nearest
+// candidate first, and stop at the nearest candidate that contains its
+// point. Every lane does exactly the reference test's operations in the
+// reference's order (no fused multiply-add, a true division), so the
+// distance, point, normal and chosen primitive are bit for bit those of
 // ObjectList::NearestHitReference.
 
 #include <cstdint>
@@ -19,24 +19,17 @@ class ObjectList;
 
 inline constexpr int32_t PACKET_LANES = 8;
 
-// One triangle's edges side by side, lane e for the edge from P to Q with
-// (P, Q) = (A, B), (B, C), (C, A): the reference's Q - P, taken once here
-// (the same floats it computes on every query), its P, and the normal in
-// every lane. Lane 3 is all zero, which never finds a point outside.
-struct alignas(16) TriangleEdges {
-    float alongX[4], alongY[4], alongZ[4];  // Q - P
-    float fromX[4], fromY[4], fromZ[4];     // P
-    float normalX[4], normalY[4], normalZ[4];
-};
-
 // Structure of arrays: each field holds one value of eight triangles side by
-// side, so one instruction does one step of the distance for all eight.
-// Lanes past count are zero, and a zero normal fails the facing test
-// whatever the ray.
+// side, so one instruction does one step of the test for all eight (or for
+// four, on SSE2). Edge e of a triangle runs from P to Q with (P, Q) = (A, B),
+// (B, C), (C, A); along is the reference's Q - P, taken once here (the same
+// floats it computes on every query). Lanes past count are zero, and a zero
+// normal fails the facing test whatever the ray.
 struct alignas(32) TrianglePacket {
     float normalX[PACKET_LANES], normalY[PACKET_LANES], normalZ[PACKET_LANES];
-    float aX[PACKET_LANES], aY[PACKET_LANES], aZ[PACKET_LANES];  // vertex0
-    TriangleEdges edges[PACKET_LANES];
+    float aX[PACKET_LANES], aY[PACKET_LANES], aZ[PACKET_LANES];                       // vertex0
+    float alongX[3][PACKET_LANES], alongY[3][PACKET_LANES], alongZ[3][PACKET_LANES];  // Q - P
+    float fromX[3][PACKET_LANES], fromY[3][PACKET_LANES], fromZ[3][PACKET_LANES];     // P
     int32_t slot[PACKET_LANES];  // each lane's slot in its list
     int32_t count;               // lanes in use
 };

@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scene/scene_lists.h"
@@ -190,6 +191,16 @@ private:
     std::vector<ObjectDesc> triangles;
 };
 
+// One list's query against its reference, from the given limit.
+::testing::AssertionResult SameList(const ObjectList& list, float maxDistance, const Ray& ray) {
+    HitRecord fast = Pattern(), reference = Pattern();
+    const float tf = list.NearestHit(maxDistance, fast, ray.origin, ray.direction);
+    const float tr = list.NearestHitReference(maxDistance, reference, ray.origin, ray.direction);
+    if (SameBits(tf, tr) && SameBits(fast, reference)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << Describe(ray) << " limit " << maxDistance << ": fast " << tf << " reference " << tr;
+}
+
 class PackedList : public ::testing::TestWithParam<SimdPath> {
 protected:
     void SetUp() override {
@@ -211,18 +222,6 @@ protected:
         if (SameBits(tf, tr) && SameBits(fast, reference)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << Describe(ray) << ": fast " << tf << " reference " << tr;
-    }
-
-    // One list's query against its reference, from the given limit.
-    static ::testing::AssertionResult SameList(const ObjectList& list, float maxDistance,
-                                               const Ray& ray) {
-        HitRecord fast = Pattern(), reference = Pattern();
-        const float tf = list.NearestHit(maxDistance, fast, ray.origin, ray.direction);
-        const float tr =
-            list.NearestHitReference(maxDistance, reference, ray.origin, ray.direction);
-        if (SameBits(tf, tr) && SameBits(fast, reference)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << Describe(ray) << " limit " << maxDistance
-                                             << ": fast " << tf << " reference " << tr;
     }
 
     ObjectList room, tallBlock, glassSphere, mirrorSphere;
@@ -436,6 +435,110 @@ TEST_P(PackedList, TiesBetweenKindsGoToTheEarlierSlot) {
         HitRecord r = Pattern();
         list.NearestHit(FAR_DISTANCE, r, ray.origin, ray.direction);
         EXPECT_EQ(r.primitive, list.primitives[0]);
+    }
+}
+
+// Triangles stacked above one another, the ray straight down through them,
+// so that each lane's distance and whether it contains the point are chosen
+// by the case: the edge tests go four lanes at a time, the group of the
+// nearest candidate first, and the winner must still be the nearest
+// candidate inside, the lowest slot among equal distances, wherever the
+// groups and packets put them. Slots not named face away and are never
+// candidates.
+struct Layer {
+    int slot;
+    float z;      // the plane; the ray starts at z = 100
+    bool inside;  // whether the ray passes through the triangle
+};
+
+struct StackCase {
+    const char* name;
+    std::vector<Layer> layers;
+    int winner;  // -1 for none
+};
+
+void PrintTo(const StackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StackedTriangles : public ::testing::TestWithParam<std::tuple<SimdPath, StackCase>> {};
+
+TEST_P(StackedTriangles, NearestInsideCandidateWins) {
+    const SimdPath path = std::get<0>(GetParam());
+    const StackCase& c = std::get<1>(GetParam());
+    if (path == SIMD_AVX2 && BestSimdPath() != SIMD_AVX2) GTEST_SKIP() << "no AVX2 here";
+    std::vector<ObjectDesc> table(20);
+    for (ObjectDesc& t : table) {  // faces down, away from the ray
+        t.type = TRIANGLE;
+        t.vertex0 = {0, 0, 10};
+        t.vertex1 = {1024, 0, 10};
+        t.vertex2 = {0, 1024, 10};
+    }
+    for (const Layer& layer : c.layers) {
+        const float x = layer.inside ? 0.0f : 2000.0f;
+        ObjectDesc& t = table[layer.slot];
+        t.vertex0 = {x, 0, layer.z};
+        t.vertex1 = {x, 1024, layer.z};
+        t.vertex2 = {x + 1024, 0, layer.z};
+    }
+    ObjectList list;
+    list.Build(table.data(), static_cast<int32_t>(table.size()));
+    list.packed.simdPath = path;
+    const Ray ray = {{100, 100, 100, 1}, {0, 0, -1, 0}};
+    EXPECT_TRUE(SameList(list, FAR_DISTANCE, ray));
+    HitRecord r = Pattern();
+    list.NearestHit(FAR_DISTANCE, r, ray.origin, ray.direction);
+    EXPECT_EQ(r.primitive, c.winner < 0 ? Pattern().primitive : list.primitives[c.winner]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, StackedTriangles,
+    ::testing::Combine(
+        ::testing::Values(SIMD_SSE2, SIMD_AVX2),
+        ::testing::Values(
+            StackCase{"nearest_inside", {{2, 50, true}, {1, 40, true}}, 2},
+            // The nearest misses; the next is in the same group of four.
+            StackCase{"next_in_same_group", {{5, 50, false}, {6, 45, true}, {1, 60, false}}, 6},
+            // The nearest misses, the next (in another group) misses, and
+            // the one after is in the first group tested.
+            StackCase{"back_to_a_tested_group",
+                      {{5, 50, false}, {1, 45, false}, {6, 40, true}, {2, 30, true}},
+                      6},
+            // Equal distances inside: the lower slot, in either order of groups.
+            StackCase{"tie_lower_slot", {{7, 40, true}, {3, 40, true}, {6, 50, false}}, 3},
+            StackCase{"tie_after_a_miss", {{3, 40, true}, {4, 40, true}, {1, 45, false}}, 3},
+            // Across the two packets of a chunk, and into the next chunk.
+            StackCase{"second_packet", {{1, 50, false}, {12, 45, true}, {9, 45, true}}, 9},
+            StackCase{"next_chunk", {{3, 50, false}, {17, 60, true}, {0, 20, true}}, 17},
+            StackCase{"every_candidate_misses", {{0, 50, false}, {9, 40, false}}, -1},
+            // At the origin's own plane (distance 0, accepted) and behind it.
+            StackCase{"distance_zero", {{4, 100, true}, {0, 101, true}}, 4})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == SIMD_SSE2 ? "SSE2_" : "AVX2_") +
+               std::get<1>(info.param).name;
+    });
+
+// The same sphere in two lists met at the same distance: the earlier list
+// keeps it, for every pair of lists in search order.
+TEST_P(PackedList, TiesBetweenSpheresOfDifferentListsGoToTheEarlierList) {
+    ObjectList lists[4];
+    for (int first = 0; first < 4; ++first) {
+        for (int second = first + 1; second < 4; ++second) {
+            for (int i = 0; i < 4; ++i) {
+                lists[i].Clear();
+                if (i == first || i == second) {
+                    lists[i].Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
+                    lists[i].packed.simdPath = GetParam();
+                }
+            }
+            const SceneLists tie = {&lists[0], &lists[1], &lists[2], &lists[3]};
+            const Ray ray = {{125.5f, 100, -800, 1}, {0, 0, 1, 0}};
+            HitRecord fast = Pattern(), reference = Pattern();
+            const float tf = NearestSurface(tie, ray.origin, ray.direction, fast);
+            const float tr = ReferenceSurface(tie, ray.origin, ray.direction, reference);
+            EXPECT_TRUE(SameBits(tf, tr) && SameBits(fast, reference));
+            EXPECT_EQ(fast.primitive, lists[first].primitives[0]) << first << " " << second;
+        }
     }
 }
 
