@@ -1,6 +1,7 @@
 // One pass of the renderer and where its time goes: the tracing by the two
-// workers, the wait that the 10 ms polling adds, and the two sweeps that turn
-// the sums into the preview. For comparison, the same four tiles traced on
+// workers, the wait that the 10 ms polling adds, and the sweep that turns
+// the sums into the display buffer and the preview (and, apart, the two
+// sweeps it combines). For comparison, the same four tiles traced on
 // one thread with the generator to itself, and the cost of one snapshot.
 
 #include <benchmark/benchmark.h>
@@ -75,7 +76,7 @@ int32_t TimedWorker(WorkerPool* pool) {
 // The steps of RenderPass (less the snapshot) with each part timed:
 // pickup = queued until a worker starts the first tile, trace = first tile
 // started until the last one finished, wait = last tile finished until the
-// polling notices, then the two sweeps.
+// polling notices, then the sweep to the display buffer and the preview.
 void BM_RenderPassSplit(benchmark::State& state) {
     RendererSession session;
     renderContext.pool->Destroy();
@@ -83,7 +84,7 @@ void BM_RenderPassSplit(benchmark::State& state) {
     renderContext.pool = WorkerPool::Create(TimedWorker, WORKER_COUNT, SLOT_COUNT);
     RenderContext& context = renderContext;
 
-    double pickup = 0, trace = 0, wait = 0, normalise = 0, toneMap = 0;
+    double pickup = 0, trace = 0, wait = 0, sweep = 0;
     for (auto _ : state) {
         const Clock::time_point queued = Clock::now();
         context.passCount += 1.0f;
@@ -91,9 +92,8 @@ void BM_RenderPassSplit(benchmark::State& state) {
         for (int32_t i = 0; i < TILE_COUNT; ++i) context.pool->Submit(&context.tileJobs[i]);
         while (context.pool->BusyCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const Clock::time_point noticed = Clock::now();
-        NormaliseAccumulation(context.accumulation, context.display, PIXEL_COUNT, context.passCount);
-        const Clock::time_point normalised = Clock::now();
-        ToneMapDisplay(context.display, context.preview, PIXEL_COUNT);
+        NormaliseAndToneMap(context.accumulation, context.display, context.preview, PIXEL_COUNT,
+                            context.passCount);
         const Clock::time_point mapped = Clock::now();
 
         Clock::time_point firstStart = tileStart[0], lastEnd = tileEnd[0];
@@ -104,16 +104,14 @@ void BM_RenderPassSplit(benchmark::State& state) {
         pickup += Milliseconds(firstStart - queued);
         trace += Milliseconds(lastEnd - firstStart);
         wait += Milliseconds(noticed - lastEnd);
-        normalise += Milliseconds(normalised - noticed);
-        toneMap += Milliseconds(mapped - normalised);
+        sweep += Milliseconds(mapped - noticed);
         state.SetIterationTime(std::chrono::duration<double>(mapped - queued).count());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["pickup_ms"] = pickup / n;
     state.counters["trace_ms"] = trace / n;
     state.counters["wait_ms"] = wait / n;
-    state.counters["normalise_ms"] = normalise / n;
-    state.counters["tonemap_ms"] = toneMap / n;
+    state.counters["sweep_ms"] = sweep / n;
 }
 
 // All four tiles on this thread, one RandomStream, no pool and no polling.
@@ -154,6 +152,21 @@ void BM_ToneMapDisplay(benchmark::State& state) {
     }
 }
 
+// The one sweep a pass makes, both buffers at full size: as much memory
+// traffic as the renderer's own, with averages spread over the whole byte
+// range.
+void BM_NormaliseAndToneMap(benchmark::State& state) {
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        for (int32_t c = 0; c < 3; ++c)
+            renderContext.accumulation[i][c] = static_cast<float>((i + 100 * c) % 300) * (7.0f / 256.0f);
+    }
+    for (auto _ : state) {
+        NormaliseAndToneMap(renderContext.accumulation, renderContext.display, renderContext.preview,
+                            PIXEL_COUNT, 7.0f);
+        benchmark::ClobberMemory();
+    }
+}
+
 // Laying out and writing one 512 x 512 snapshot, through to the disk.
 void BM_WriteSnapshot(benchmark::State& state) {
     RendererSession session;
@@ -168,6 +181,7 @@ BENCHMARK(BM_TracePassOneThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_TraceQuadrantOneThread)->Unit(benchmark::kMillisecond)->DenseRange(0, 3)->MinTime(2.0);
 BENCHMARK(BM_NormaliseAccumulation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToneMapDisplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormaliseAndToneMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSnapshot)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -58,8 +58,8 @@ int32_t RenderPass() {
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
 
-    NormaliseAccumulation(context.accumulation, context.display, PIXEL_COUNT, context.passCount);
-    ToneMapDisplay(context.display, context.preview, PIXEL_COUNT);
+    NormaliseAndToneMap(context.accumulation, context.display, context.preview, PIXEL_COUNT,
+                        context.passCount);
 
     const int32_t n = GetPassCount();
     if (!SnapshotDue(n, context.snapshotExponent)) return 0;

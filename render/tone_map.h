@@ -1,8 +1,8 @@
 #pragma once
 
 // From the sums of the samples to the 8-bit preview: the average at double
-// precision, then a clamp to [0, 1] and a scale by 255.9, truncated. Both
-// sweeps go cell by cell in buffer order and touch r, g, b only.
+// precision, then a clamp to [0, 1] and a scale by 255.9, truncated. The
+// sweeps go through the cells in buffer order and touch r, g, b only.
 
 #include <cstdint>
 
@@ -19,3 +19,10 @@ inline constexpr double TONE_SCALE = 255.9;
 uint8_t ToneMapValue(float value);
 
 void ToneMapDisplay(const float (*display)[4], uint8_t (*preview)[4], int32_t pixelCount);
+
+// NormaliseAccumulation and then ToneMapDisplay in one sweep, with the same
+// display floats and preview bytes: each cell is tone-mapped from the average
+// it has just stored, while that is still in registers, so the display
+// buffer is written but not read back. The three buffers do not overlap.
+void NormaliseAndToneMap(const float (*accumulation)[4], float (*display)[4], uint8_t (*preview)[4],
+                         int32_t cellCount, float passCount);

@@ -201,6 +201,85 @@ TEST(NormaliseAccumulation, FirstPassCopiesTheSumsWithNegativesCleared) {
     EXPECT_EQ(display[1][2], 7.5f);
 }
 
+// The combined sweep against the two separate ones, bit for bit, over sums
+// whose averages meet every case of both steps: for each awkward value v
+// both v itself and v x passCount, so that at one pass the averages sit
+// exactly on and beside every byte's first value. Each run has a buffer of
+// its own, exactly as long as its cell count, with a sentinel in every
+// fourth float and byte; the counts meet every length of the last, partial
+// run of four and reach past the prefetching distance.
+struct PassCase {
+    const char* name;
+    float passCount;
+    bool reciprocalRoundsInFloat;  // 1 / passCount is not exact in single precision
+};
+
+class NormaliseAndToneMapMatchesTheSeparateSweeps : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(NormaliseAndToneMapMatchesTheSeparateSweeps, DisplayAndPreviewBitForBit) {
+    const float passCount = GetParam().passCount;
+    std::vector<float> sums;
+    for (const float v : AwkwardValues()) sums.insert(sums.end(), {v, v * passCount});
+    const int32_t allCells = static_cast<int32_t>(sums.size() / 3);
+    std::vector<float> accumulation(static_cast<size_t>(allCells) * 4);
+    for (int32_t i = 0; i < allCells; ++i) {
+        for (int c = 0; c < 3; ++c) accumulation[i * 4 + c] = sums[i * 3 + c];
+        accumulation[i * 4 + 3] = NaN;  // never read: a NaN here would show if it were
+    }
+
+    if (GetParam().reciprocalRoundsInFloat) {
+        // The fixture must tell a double-precision average from a single-precision one.
+        int32_t differing = 0;
+        for (const float s : sums) {
+            const float single = (1.0f / passCount) * s;
+            differing += !std::isnan(single) && static_cast<float>((1.0 / passCount) * s) != single;
+        }
+        ASSERT_GT(differing, 0);
+    }
+
+    const float DISPLAY_SENTINEL = 42.0f;
+    const uint8_t PREVIEW_SENTINEL = 0xA5;
+    for (const int32_t cells : {1, 2, 3, 4, 5, 6, 7, 8, 9, allCells - 2, allCells - 1, allCells}) {
+        SCOPED_TRACE(::testing::Message() << cells << " cells, " << passCount << " passes");
+        const std::vector<float> sumsRun(accumulation.begin(), accumulation.begin() + cells * 4);
+        const auto* input = reinterpret_cast<const float(*)[4]>(sumsRun.data());
+        std::vector<float> separateDisplay(sumsRun.size(), DISPLAY_SENTINEL);
+        std::vector<uint8_t> separatePreview(sumsRun.size(), PREVIEW_SENTINEL);
+        std::vector<float> combinedDisplay = separateDisplay;
+        std::vector<uint8_t> combinedPreview = separatePreview;
+
+        NormaliseAccumulation(input, reinterpret_cast<float(*)[4]>(separateDisplay.data()), cells,
+                              passCount);
+        ToneMapDisplay(reinterpret_cast<const float(*)[4]>(separateDisplay.data()),
+                       reinterpret_cast<uint8_t(*)[4]>(separatePreview.data()), cells);
+        NormaliseAndToneMap(input, reinterpret_cast<float(*)[4]>(combinedDisplay.data()),
+                            reinterpret_cast<uint8_t(*)[4]>(combinedPreview.data()), cells, passCount);
+
+        for (int32_t i = 0; i < cells; ++i) {
+            for (int c = 0; c < 4; ++c) {
+                const size_t at = static_cast<size_t>(i) * 4 + c;
+                ASSERT_EQ(std::memcmp(&combinedDisplay[at], &separateDisplay[at], sizeof(float)), 0)
+                    << "cell " << i << " float " << c << " sum " << sumsRun[at] << ": "
+                    << combinedDisplay[at] << " instead of " << separateDisplay[at];
+                ASSERT_EQ(combinedPreview[at], separatePreview[at])
+                    << "pixel " << i << " byte " << c << " average " << separateDisplay[at];
+            }
+            ASSERT_EQ(combinedDisplay[i * 4 + 3], DISPLAY_SENTINEL)
+                << "cell " << i << ": the fourth float is not written";
+            ASSERT_EQ(combinedPreview[i * 4 + 3], PREVIEW_SENTINEL)
+                << "pixel " << i << ": the fourth byte is not written";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PassCounts, NormaliseAndToneMapMatchesTheSeparateSweeps,
+    ::testing::Values(PassCase{"first_pass", 1.0f, false},  // the averages are the sums
+                      PassCase{"three", 3.0f, true}, PassCase{"seven", 7.0f, true},
+                      PassCase{"thousand", 1000.0f, true},
+                      PassCase{"last_countable", 16777216.0f, false}),
+    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
 TEST(ToneMapChain, NegativeRedSumShowsAsZeroRedAndNaNAsZero) {
     const float accumulation[1][4] = {{-2.0f, NaN, 1.0f, 0.0f}};
     float display[1][4] = {};
