@@ -227,9 +227,12 @@ inline int EqualLanes(const __m128* t, __m128 value) {
 // (of equal distances the lowest slot) decides which four are edge-tested
 // next: all four at once, since the two triangles of a face lie side by side
 // at almost the same distance and the second is the likely hit when the
-// first misses. Those outside their edges drop out; when the nearest is
-// inside, it is offered and the search ends, because every candidate left
-// is farther, or as near in a later slot, and would lose to it. Every
+// first misses. Those outside their edges drop out and the nearest left is
+// taken again; once it lies in a group already tested it is inside, so it is
+// offered and the search ends, because every candidate left is farther, or
+// as near in a later slot, and would lose to it. (Choosing again even when
+// the first one turned out inside costs a few instructions and spares a
+// branch that goes either way half the time.) Every
 // candidate is at t <= best, best being what it was when the chunk's
 // distances were taken, and nothing changes it before the search ends. An
 // infinite t is never accepted (it is not below any best), so it ends the
@@ -256,7 +259,7 @@ inline void EdgeTestNearestFirst(__m128* t, const TrianglePacket* packets, const
             // Max with 0 keeps a candidate as it is (never below 0, and -0
             // stays -0 as the second operand); with NO_CANDIDATE it drops out.
             t[group] = _mm_max_ps(_mm_and_ps(outside, _mm_set1_ps(NO_CANDIDATE)), t[group]);
-            if (_mm_movemask_ps(outside) >> (lane & 3) & 1) continue;
+            continue;
         }
         const int32_t slot = packet.slot[lane % PACKET_LANES];
         Offer(nearest, stored[lane], Rank(listIndex, slot), list.primitives[slot]);
