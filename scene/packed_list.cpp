@@ -15,18 +15,19 @@
 // comparisons are.
 //
 // A query takes the lists in search order, in each the spheres first, then
-// the triangles. A list whose box the ray cannot reach before the best hit so
-// far is passed over. Otherwise, a chunk of packets at a time, the query
-// finds the distance of every triangle (the facing gate and
-// t = ((A - o) . n) / denom) and keeps those at 0 <= t <= best as
-// candidates; then it takes the candidates nearest first, the lower slot
-// first among equal distances, edge-testing the four lanes of the nearest
-// one's group together when it is the first of its group to come up, and
-// the first one that contains its point is the chunk's hit: every candidate
-// after it is farther, or as near in a later slot, and would lose to it. The
-// whole query is one function, compiled once for SSE2 and once for AVX2, so
-// that the ray, the best hit and the distances stay in registers. It writes
-// nothing but its own locals and the caller's record, so any number of
+// the triangles; when each of the first two lists is one sphere alone, the
+// two spheres are tested side by side before the rest. A list whose box the
+// ray cannot reach before the best hit so far is passed over. Otherwise, a
+// chunk of packets at a time, the query finds the distance of every triangle
+// (the facing gate and t = ((A - o) . n) / denom) and keeps those at
+// 0 <= t <= best as candidates; then it takes the candidates nearest first, the
+// lower slot first among equal distances, edge-testing the four lanes of the
+// nearest one's group together when it is the first of its group to come up,
+// and the first one that contains its point is the chunk's hit: every
+// candidate after it is farther, or as near in a later slot, and would lose
+// to it. The whole query is one function, compiled once for SSE2 and once for
+// AVX2, so that the ray, the best hit and the distances stay in registers. It
+// writes nothing but its own locals and the caller's record, so any number of
 // threads may ask the same lists at once.
 
 namespace {
@@ -278,6 +279,44 @@ inline void OfferSpheres(const ObjectList& list, int32_t listIndex, const Vector
     }
 }
 
+// The lone spheres of the first two lists, in lanes 0 and 1, each lane
+// exactly SphereDistance: the same products and sums in its order, the
+// square root correctly rounded as std::sqrt is. Where disc < 0 the root is
+// NaN and so are both distances, which no comparison accepts, as the
+// reference's MISS_DISTANCE is not; where the near root is not at or after
+// the origin the far root is taken, and below 0 it fails the acceptance as
+// MISS_DISTANCE would. Nothing is offered before them, so a hit must be
+// below best; of equal distances the first list's sphere is kept.
+inline void OfferSpherePair(const ObjectList* const* lists, const Vector4& o, const Vector4& d,
+                            Nearest& nearest) {
+    const Sphere* spheres[2] = {lists[0]->packed.loneSphere, lists[1]->packed.loneSphere};
+    // Lane i of x, y and z from the two centres (lanes 2 and 3 are not looked at).
+    const __m128 c0 = _mm_loadu_ps(&spheres[0]->centre.x);
+    const __m128 c1 = _mm_loadu_ps(&spheres[1]->centre.x);
+    const __m128 xy = _mm_unpacklo_ps(c0, c1);
+    const __m128 tx = _mm_sub_ps(_mm_set1_ps(o.x), xy);
+    const __m128 ty = _mm_sub_ps(_mm_set1_ps(o.y), _mm_movehl_ps(xy, xy));
+    const __m128 tz = _mm_sub_ps(_mm_set1_ps(o.z), _mm_unpackhi_ps(c0, c1));
+    const __m128 radiusSquared = _mm_unpacklo_ps(_mm_set_ss(spheres[0]->radiusSquared),
+                                                 _mm_set_ss(spheres[1]->radiusSquared));
+    const __m128 b = Dot4(tx, ty, tz, _mm_set1_ps(d.x), _mm_set1_ps(d.y), _mm_set1_ps(d.z));
+    const __m128 disc =
+        _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b, b), Dot4(tx, ty, tz, tx, ty, tz)), radiusSquared);
+    const __m128 s = _mm_sqrt_ps(disc);
+    const __m128 tNear = _mm_sub_ps(_mm_xor_ps(b, _mm_set1_ps(-0.0f)), s);
+    const __m128 tFar = _mm_sub_ps(s, b);
+    const __m128 nearAhead = _mm_cmpge_ps(tNear, _mm_setzero_ps());
+    const __m128 t = _mm_or_ps(_mm_and_ps(nearAhead, tNear), _mm_andnot_ps(nearAhead, tFar));
+    const int lanes = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(t, _mm_setzero_ps()),
+                                                 _mm_cmplt_ps(t, _mm_set1_ps(nearest.t)))) &
+                      3;
+    if (lanes == 0) return;
+    alignas(16) float distances[4];
+    _mm_store_ps(distances, t);
+    const int lane = lanes == 2 || (lanes == 3 && distances[1] < distances[0]) ? 1 : 0;
+    nearest = {distances[lane], Rank(lane, lists[lane]->packed.sphereSlots[0]), spheres[lane]};
+}
+
 // Whether the list's triangles need testing at all.
 inline bool MayMeetTriangles(const PackedList& packed, const Vector4& o, const Vector4& d,
                              float best) {
@@ -410,7 +449,13 @@ __attribute__((always_inline)) inline float NearestHitLists(const ObjectList* co
                                                             const Vector4& direction) {
     Nearest nearest = {maxDistance, -1, nullptr};
     const RayLanes4 r = BroadcastRay(origin, direction);
-    for (int32_t index = 0; index < listCount; ++index) {
+    int32_t start = 0;
+    if (listCount >= 2 && lists[0]->packed.loneSphere != nullptr &&
+        lists[1]->packed.loneSphere != nullptr) {
+        OfferSpherePair(lists, origin, direction, nearest);
+        start = 2;
+    }
+    for (int32_t index = start; index < listCount; ++index) {
         const ObjectList& list = *lists[index];
         OfferSpheres(list, index, origin, direction, nearest);
         if (!MayMeetTriangles(list.packed, origin, direction, nearest.t)) continue;
@@ -486,6 +531,8 @@ void PackList(PackedList& packed, const Primitive* const* primitives, int32_t le
         }
         packet.slot[lane] = i;
     }
+    if (packed.sphereSlots.size() == 1 && packed.packets.empty())
+        packed.loneSphere = static_cast<const Sphere*>(primitives[packed.sphereSlots[0]]);
     packed.bounds = BoundsOf(primitives, length);
     packed.simdPath = BestSimdPath();
 }

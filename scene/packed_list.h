@@ -55,7 +55,10 @@ enum SimdPath : int32_t {
 struct PackedList {
     std::vector<TrianglePacket> packets;  // the triangles in slot order
     std::vector<int32_t> sphereSlots;     // the spheres, tested one by one
-    ListBounds bounds;                    // of the triangles
+    // The list's one sphere when it holds nothing else; when the first two
+    // lists of a query are such lists, their spheres are tested side by side.
+    const Sphere* loneSphere = nullptr;
+    ListBounds bounds;  // of the triangles
     SimdPath simdPath = SIMD_SSE2;
 };
 

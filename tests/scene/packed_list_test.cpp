@@ -542,6 +542,70 @@ TEST_P(PackedList, TiesBetweenSpheresOfDifferentListsGoToTheEarlierList) {
     }
 }
 
+// Two lists of one sphere each, asked first, are tested side by side: the
+// nearer sphere wins, the first list's on a tie, and a sphere met from
+// inside, touched at a tangent or lying behind is taken or passed over
+// exactly as the reference does. first and second are the spheres' centres
+// on the z axis, both of radius 10; the ray runs along +z from z = from.
+struct SpherePairCase {
+    const char* name;
+    float first, second, from;
+    float offAxis;  // the ray's x: 10 grazes both
+    int winner;     // the list that keeps the hit, -1 for none
+};
+
+void PrintTo(const SpherePairCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpherePair : public ::testing::TestWithParam<std::tuple<SimdPath, SpherePairCase>> {};
+
+TEST_P(SpherePair, MatchesTheReference) {
+    const SimdPath path = std::get<0>(GetParam());
+    const SpherePairCase& c = std::get<1>(GetParam());
+    if (path == SIMD_AVX2 && BestSimdPath() != SIMD_AVX2) GTEST_SKIP() << "no AVX2 here";
+    ObjectList lists[4];
+    for (int i = 0; i < 2; ++i) {
+        ObjectDesc ball{};
+        ball.type = SPHERE;
+        ball.centre = {0, 0, i == 0 ? c.first : c.second};
+        ball.radius = 10;
+        lists[i].Build(&ball, 1);
+        ASSERT_NE(lists[i].packed.loneSphere, nullptr);
+    }
+    lists[2].Build(RoomTable, ROOM_TABLE_LENGTH);
+    for (ObjectList& list : lists) list.packed.simdPath = path;
+    const SceneLists pair = {&lists[0], &lists[1], &lists[2], &lists[3]};
+    const Ray ray = {{c.offAxis, 0, c.from, 1}, {0, 0, 1, 0}};
+    HitRecord fast = Pattern(), reference = Pattern();
+    const float tf = NearestSurface(pair, ray.origin, ray.direction, fast);
+    const float tr = ReferenceSurface(pair, ray.origin, ray.direction, reference);
+    EXPECT_TRUE(SameBits(tf, tr) && SameBits(fast, reference)) << Describe(ray);
+    if (c.winner < 0) {
+        EXPECT_TRUE(fast.primitive == nullptr || fast.primitive->type != SPHERE);
+    } else {
+        EXPECT_EQ(fast.primitive, lists[c.winner].primitives[0]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpherePair,
+    ::testing::Combine(::testing::Values(SIMD_SSE2, SIMD_AVX2),
+                       ::testing::Values(SpherePairCase{"first_nearer", 0, 40, -100, 0, 0},
+                                         SpherePairCase{"second_nearer", 40, 0, -100, 0, 1},
+                                         SpherePairCase{"same_sphere", 0, 0, -100, 0, 0},
+                                         SpherePairCase{"from_inside_the_second", 40, 0, 5, 0, 1},
+                                         SpherePairCase{"inside_both", 0, 5, 2, 0, 0},
+                                         SpherePairCase{"first_behind", -40, 0, -20, 0, 1},
+                                         SpherePairCase{"both_behind", -40, -70, 0, 0, -1},
+                                         SpherePairCase{"tangent_to_both", 0, 40, -100, 10, 0},
+                                         SpherePairCase{"past_both", 0, 40, -100, 10.5f, -1},
+                                         SpherePairCase{"on_the_second", 40, 0, -10, 0, 1})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == SIMD_SSE2 ? "SSE2_" : "AVX2_") +
+               std::get<1>(info.param).name;
+    });
+
 // The tall block's list is skipped when the ray cannot reach its box before
 // the best hit so far. Rays that only just reach the block (through its
 // edges and corners, grazing its faces, from near and far) must still find
