@@ -49,7 +49,7 @@ struct ListBounds {
 // Which instructions test the packets.
 enum SimdPath : int32_t {
     SIMD_SSE2 = 0,  // four lanes at a time, on every x86-64
-    SIMD_AVX2 = 1,  // all eight at once
+    SIMD_AVX2 = 1,  // the distances of all eight at once
 };
 
 struct PackedList {
