@@ -26,9 +26,9 @@
 // and the first one that contains its point is the chunk's hit: every
 // candidate after it is farther, or as near in a later slot, and would lose
 // to it. The whole query is one function, compiled once for SSE2 and once for
-// AVX2, so that the ray, the best hit and the distances stay in registers. It
-// writes nothing but its own locals and the caller's record, so any number of
-// threads may ask the same lists at once.
+// AVX2, so that the ray, the best hit and the distances are not handed from
+// call to call through memory. It writes nothing but its own locals and the
+// caller's record, so any number of threads may ask the same lists at once.
 
 namespace {
 
@@ -445,8 +445,8 @@ __attribute__((target("avx2"), noinline)) void TrianglesAvx2Apart(const ObjectLi
 
 // The whole query, written once and compiled twice: for lists that all take
 // AVX2, in one function built for AVX2 (its SSE2 steps then take the
-// three-operand forms, and everything stays in registers); otherwise for SSE2,
-// each list's triangles on the instructions its simdPath names.
+// three-operand forms, and no step is a call); otherwise for SSE2, each
+// list's triangles on the instructions its simdPath names.
 template <SimdPath PATH>
 __attribute__((always_inline)) inline float NearestHitLists(const ObjectList* const* lists,
                                                             int32_t listCount, float maxDistance,
