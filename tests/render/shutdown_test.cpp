@@ -64,6 +64,20 @@ int ThreadCount() {
     return count;
 }
 
+// A thread that has been joined can still be listed for a moment while the
+// kernel finishes its exit, so a count taken right after a join or a
+// teardown is read once it has stopped changing (a second at most).
+int SettledThreadCount() {
+    int last = ThreadCount();
+    for (int steady = 0, polls = 0; steady < 5 && polls < 200; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int now = ThreadCount();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 int TakenSlots() {
     int taken = 0;
     for (int32_t i = 0; i < renderContext.pool->slotCount; ++i) {
@@ -110,7 +124,7 @@ protected:
 };
 
 TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItReturnsInAboutAPassAndJoinsThem) {
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = SettledThreadCount();
     StartupRenderer();
     ASSERT_NE(renderContext.pool, nullptr);
     EXPECT_EQ(ThreadCount(), threadsBefore + WORKER_COUNT);
@@ -126,7 +140,7 @@ TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItReturnsInAboutAPassAndJoinsThem
     const auto shutdown = std::chrono::steady_clock::now() - start;
 
     EXPECT_TRUE(EveryPointerNull());
-    EXPECT_EQ(ThreadCount(), threadsBefore) << "both workers have ended";
+    EXPECT_EQ(SettledThreadCount(), threadsBefore) << "both workers have ended";
     // The tiles already handed out are finished first: at most about one
     // pass, plus the workers' 10 ms look at the stop flag.
     EXPECT_LT(shutdown, 3 * pass + std::chrono::milliseconds(200))
@@ -135,7 +149,7 @@ TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItReturnsInAboutAPassAndJoinsThem
 }
 
 TEST_F(ShutdownUnderLoad, RepeatedStartAndStopMidPassGivesBackEverything) {
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = SettledThreadCount();
     const long allocationsBefore = liveAllocations.load();
 #if defined(__SANITIZE_THREAD__)
     constexpr int CYCLES = 1;  // a traced pass costs seconds there, and leaks are not its concern
@@ -147,7 +161,7 @@ TEST_F(ShutdownUnderLoad, RepeatedStartAndStopMidPassGivesBackEverything) {
         StartTracingAPass();
         ShutdownRenderer();
         const long allocationsNow = liveAllocations.load();
-        const int threadsNow = ThreadCount();
+        const int threadsNow = SettledThreadCount();
         const bool pointersNull = EveryPointerNull();
         // Checked after the teardown, so the test's own messages are not counted.
         EXPECT_EQ(allocationsNow, allocationsBefore) << "cycle " << cycle;
