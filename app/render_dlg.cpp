@@ -7,6 +7,7 @@
 #include "app/draw_preview.h"
 #include "app/preview_scale.h"
 #include "app/pump_messages.h"
+#include "app/snapshot_failures.h"
 #include "app/resources.h"
 #include "app/ui/multimedia_timer.h"
 #include "render/render_pass.h"
@@ -89,6 +90,7 @@ void CRenderDlg::OnRender() {
     uint32_t last = timeGetTime();
     for (;;) {
         RenderPass();
+        TellFailedSnapshots(m_failedSnapshotsTold);
 
         char title[256];
         std::snprintf(title, sizeof title, "%d回目", GetPassCount());

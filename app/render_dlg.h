@@ -4,6 +4,8 @@
 // the passes, one after another until the dialog closes; the title counts
 // them and the preview is repainted about once a second.
 
+#include <cstdint>
+
 #include "app/ui/dialog.h"
 
 class CRenderDlg : public CDialog {
@@ -23,5 +25,6 @@ public:
 
 private:
     int m_bStop = 0;  // set by OK, Cancel and the close box; read by the render loop
+    int32_t m_failedSnapshotsTold = 0;  // the renderer's failed snapshots told so far
     HICON m_hIcon;
 };

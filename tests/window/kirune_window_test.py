@@ -7,6 +7,7 @@ on the display in DISPLAY and uses it as a person would.
 Exit status 0 when the case holds, 1 when it fails, 77 when there is no display.
 """
 
+import errno
 import os
 import re
 import sys
@@ -279,6 +280,27 @@ def case_stop_while_rendering(app, how):
         check_snapshot(app.snapshot_path(name))
 
 
+def case_snapshot_failure_told(app):
+    """A snapshot that cannot be written (its name is taken by a directory)
+    is told on the standard error once, with its name and the reason; the
+    passes go on, the later snapshots are written, and the program still
+    ends with status 0."""
+    os.mkdir(app.snapshot_path("1.bmp"))
+    app.click_button("Render")
+    app.wait_for_snapshot("4.bmp", 60)
+    told = [line for line in app.stderr_text().splitlines() if "could not write" in line]
+    check(len(told) == 1 and "1.bmp" in told[0] and app.directory in told[0]
+          and os.strerror(errno.EISDIR) in told[0],
+          "what kirune said about the snapshots: %s" % told)
+    check(os.path.isdir(app.snapshot_path("1.bmp")) and os.listdir(app.snapshot_path("1.bmp")) == [],
+          "the directory in the way was changed")
+    for name in ("2.bmp", "4.bmp"):
+        check_snapshot(app.snapshot_path(name))
+    app.send_close()
+    status = app.wait_for_exit(10)
+    check(status == 0, "exit status %d after the close box" % status)
+
+
 def case_keys_end_idle_dialog(app, key):
     """Idle, Enter presses OK and Esc Cancel: either ends the program."""
     app.key(key)
@@ -454,6 +476,7 @@ CASES = {
     "window-commands": case_window_commands,
     "second-render": case_second_render,
     "stop-while-rendering": case_stop_while_rendering,
+    "snapshot-failure-told": case_snapshot_failure_told,
     "keys-end-idle-dialog": case_keys_end_idle_dialog,
     "tab-moves-focus": case_tab_moves_focus,
     "keys-ignored-while-rendering": case_keys_ignored_while_rendering,
