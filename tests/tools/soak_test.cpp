@@ -1,7 +1,7 @@
 // kirune-batch left rendering for a long time: its memory stays level, every
 // snapshot is complete and decodes, and the picture is still the scene. The
 // short form (300 passes) always runs; with KIRUNE_LONG=1 in the environment
-// it runs 10000 passes, about an hour, and checks snapshots 1 ... 8192.
+// it runs 10000 passes, about 40 minutes, and checks snapshots 1 ... 8192.
 
 #include <gtest/gtest.h>
 
