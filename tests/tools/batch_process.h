@@ -22,6 +22,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// In a child just forked: becomes kirune-batch with these arguments, or
+// ends with 127 when it cannot be started.
+[[noreturn]] inline void ExecBatch(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KIRUNE_BATCH));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(KIRUNE_BATCH, argv.data());
+    _exit(127);
+}
+
 struct BatchEnvironment {
     std::vector<std::pair<std::string, std::string>> variables;  // set on top of the test's own
     rlim_t fileSizeLimit = 0;                                    // 0: none
@@ -55,12 +66,7 @@ public:
                 const struct rlimit limit = {environment.fileSizeLimit, environment.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(KIRUNE_BATCH));
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(KIRUNE_BATCH, argv.data());
-            _exit(127);
+            ExecBatch(args);
         }
         close(pipeEnds[1]);
         readEnd = pipeEnds[0];

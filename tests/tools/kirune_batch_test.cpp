@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include "tests/render/scratch_directory.h"
+#include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
+#include "tests/tools/snapshot_names.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ struct RunOptions {
 
 constexpr int CANNOT_DROP_ROOT = 125;
 
-[[noreturn]] void ExecBatch(const std::vector<std::string>& args, const RunOptions& options) {
+[[noreturn]] void ExecBatchWith(const std::vector<std::string>& args, const RunOptions& options) {
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     if (options.dropRoot && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -57,12 +59,7 @@ constexpr int CANNOT_DROP_ROOT = 125;
         const struct rlimit limit = {options.cpuSeconds, options.cpuSeconds};
         setrlimit(RLIMIT_CPU, &limit);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KIRUNE_BATCH));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(KIRUNE_BATCH, argv.data());
-    _exit(127);
+    ExecBatch(args);
 }
 
 RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -71,7 +68,7 @@ RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& optio
     pid_t child = -1;
     if (options.terminal) {
         child = forkpty(&readEnd, nullptr, nullptr, nullptr);
-        if (child == 0) ExecBatch(args, options);
+        if (child == 0) ExecBatchWith(args, options);
     } else {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return {};
@@ -81,7 +78,7 @@ RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& optio
             dup2(pipeEnds[1], STDERR_FILENO);
             close(pipeEnds[0]);
             close(pipeEnds[1]);
-            ExecBatch(args, options);
+            ExecBatchWith(args, options);
         }
         close(pipeEnds[1]);
         readEnd = pipeEnds[0];
@@ -103,12 +100,6 @@ RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& optio
     waitpid(child, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
-}
-
-std::set<std::string> SnapshotsUpTo(int32_t passes) {
-    std::set<std::string> names;
-    for (int32_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
-    return names;
 }
 
 // Under ThreadSanitizer a pass costs many times more; four passes already
