@@ -10,7 +10,8 @@ int main() {
     if (!OpenDisplay()) {
         const char* name = DisplayName();
         if (name[0] == '\0')
-            std::fprintf(stderr, "kirune: there is no display to open a window on (DISPLAY is not set).\n");
+            std::fprintf(stderr,
+                         "kirune: there is no display to open a window on (DISPLAY is not set).\n");
         else
             std::fprintf(stderr, "kirune: the display \"%s\" cannot be opened.\n", name);
         std::fprintf(stderr,

@@ -2,4 +2,6 @@
 
 #include "app/ui/event_dispatch.h"
 
-void PumpMessages() { DispatchPendingEvents(); }
+void PumpMessages() {
+    DispatchPendingEvents();
+}

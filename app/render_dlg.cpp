@@ -7,8 +7,8 @@
 #include "app/draw_preview.h"
 #include "app/preview_scale.h"
 #include "app/pump_messages.h"
-#include "app/snapshot_failures.h"
 #include "app/resources.h"
+#include "app/snapshot_failures.h"
 #include "app/ui/multimedia_timer.h"
 #include "render/render_pass.h"
 
@@ -75,7 +75,9 @@ void CRenderDlg::OnPaint() {
     ReleaseDC(pDC);
 }
 
-HICON CRenderDlg::OnQueryDragIcon() { return m_hIcon; }
+HICON CRenderDlg::OnQueryDragIcon() {
+    return m_hIcon;
+}
 
 void CRenderDlg::OnCommand(int nID) {
     if (nID == IDC_RENDER) OnRender();

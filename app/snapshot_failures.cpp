@@ -14,8 +14,9 @@ void TellFailedSnapshots(int32_t& told) {
     // pass, so the last failure recorded is the only new one.
     told = context.failedSnapshotCount;
     char directory[4096];
-    const char* where = getcwd(directory, sizeof directory) != nullptr ? directory : "the current directory";
+    const char* where =
+        getcwd(directory, sizeof directory) != nullptr ? directory : "the current directory";
     const int error = context.lastFailedSnapshotError;
-    std::fprintf(stderr, "kirune: could not write %s in %s: %s\n", context.lastFailedSnapshot, where,
-                 error != 0 ? std::strerror(error) : "unknown error");
+    std::fprintf(stderr, "kirune: could not write %s in %s: %s\n", context.lastFailedSnapshot,
+                 where, error != 0 ? std::strerror(error) : "unknown error");
 }

@@ -26,9 +26,10 @@ MersenneTwister& SharedGenerator() {
 
 // Seconds per draw of one thread: its draws over the wall time, inverted.
 void CountPerThreadDraws(benchmark::State& state) {
-    state.counters["per_thread_draw"] = benchmark::Counter(
-        static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads | benchmark::Counter::kInvert);
+    state.counters["per_thread_draw"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads |
+                               benchmark::Counter::kInvert);
 }
 
 // Every draw takes the lock.

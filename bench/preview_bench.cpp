@@ -25,8 +25,17 @@ class PreviewWindow : public CDialog {
 public:
     explicit PreviewWindow(int side) : CDialog(&m_template, nullptr), m_side(side) {
         DialogBaseUnits base = DialogFontBaseUnits();
-        m_template = {0, 0, (side + 130) * 4 / base.x + 1, (side + 20) * 8 / base.y + 1,
-                      WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, "bench_preview", "", 0, nullptr, 0};
+        m_template = {0,
+                      0,
+                      (side + 130) * 4 / base.x + 1,
+                      (side + 20) * 8 / base.y + 1,
+                      WS_POPUP | WS_VISIBLE | WS_CAPTION,
+                      0,
+                      "bench_preview",
+                      "",
+                      0,
+                      nullptr,
+                      0};
         // The start pattern, as the renderer paints it before the first pass.
         m_source.resize(SOURCE * SOURCE * 4);
         for (int y = 0; y < SOURCE; ++y)

@@ -5,13 +5,12 @@
 // one thread with the generator to itself, and the cost of one snapshot.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "render/render_context.h"
 #include "render/render_pass.h"
@@ -27,13 +26,16 @@ using Clock = std::chrono::steady_clock;
 constexpr TileJob QUADRANTS[TILE_COUNT] = {
     {0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The renderer started as the window starts it, in a directory of its own so
 // that a snapshot never lands in the caller's; snapshots are put off for good.
 struct RendererSession {
     RendererSession() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kirune-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kirune-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) {
             dir = pattern;
             std::filesystem::current_path(dir);
@@ -90,7 +92,8 @@ void BM_RenderPassSplit(benchmark::State& state) {
         context.passCount += 1.0f;
         for (int32_t i = 0; i < TILE_COUNT; ++i) context.tileJobs[i] = QUADRANTS[i];
         for (int32_t i = 0; i < TILE_COUNT; ++i) context.pool->Submit(&context.tileJobs[i]);
-        while (context.pool->BusyCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (context.pool->BusyCount() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const Clock::time_point noticed = Clock::now();
         NormaliseAndToneMap(context.accumulation, context.display, context.preview, PIXEL_COUNT,
                             context.passCount);
@@ -144,7 +147,8 @@ void BM_NormaliseAccumulation(benchmark::State& state) {
 
 void BM_ToneMapDisplay(benchmark::State& state) {
     for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
-        for (int32_t c = 0; c < 3; ++c) renderContext.display[i][c] = static_cast<float>(i % 300) / 256.0f;
+        for (int32_t c = 0; c < 3; ++c)
+            renderContext.display[i][c] = static_cast<float>(i % 300) / 256.0f;
     }
     for (auto _ : state) {
         ToneMapDisplay(renderContext.display, renderContext.preview, PIXEL_COUNT);
@@ -158,11 +162,12 @@ void BM_ToneMapDisplay(benchmark::State& state) {
 void BM_NormaliseAndToneMap(benchmark::State& state) {
     for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
         for (int32_t c = 0; c < 3; ++c)
-            renderContext.accumulation[i][c] = static_cast<float>((i + 100 * c) % 300) * (7.0f / 256.0f);
+            renderContext.accumulation[i][c] =
+                static_cast<float>((i + 100 * c) % 300) * (7.0f / 256.0f);
     }
     for (auto _ : state) {
-        NormaliseAndToneMap(renderContext.accumulation, renderContext.display, renderContext.preview,
-                            PIXEL_COUNT, 7.0f);
+        NormaliseAndToneMap(renderContext.accumulation, renderContext.display,
+                            renderContext.preview, PIXEL_COUNT, 7.0f);
         benchmark::ClobberMemory();
     }
 }

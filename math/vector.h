@@ -18,9 +18,15 @@ struct Vector4 {
 // so a degenerate input never turns into infinities or NaNs.
 inline constexpr float SMALLEST_NORMAL = 1.1754944e-38f;
 
-inline float Dot3(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float Dot3(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float Dot3(const Vector4& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Dot3(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline float Dot3(const Vector4& a, const Vector4& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline float Dot3(const Vector4& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 inline Vector3 Cross3(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};

@@ -1,14 +1,14 @@
 #include "render/bmp_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,8 +49,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 int CreateTemporary(const char* fileName, char (&temporaryName)[PATH_MAX]) {
     static std::atomic<uint32_t> serial{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int length = std::snprintf(temporaryName, sizeof temporaryName, "%s.%ld.%u.tmp", fileName,
-                                         static_cast<long>(getpid()), serial.fetch_add(1));
+        const int length =
+            std::snprintf(temporaryName, sizeof temporaryName, "%s.%ld.%u.tmp", fileName,
+                          static_cast<long>(getpid()), serial.fetch_add(1));
         if (length < 0 || length >= static_cast<int>(sizeof temporaryName)) {
             errno = ENAMETOOLONG;
             return -1;
@@ -75,7 +76,8 @@ int64_t BmpImageSize(const BmpImageDesc& desc) {
     if (desc.width < 0 || desc.height < 0) return -1;
     constexpr uint64_t LARGEST = uint64_t{UINT32_MAX} - BMP_HEADER_SIZE;
     // At most 8191 x 2^31 before the last factor, so this product cannot overflow.
-    const uint64_t rows = static_cast<uint64_t>(desc.bitsPerPixel / 8) * static_cast<uint64_t>(desc.height);
+    const uint64_t rows =
+        static_cast<uint64_t>(desc.bitsPerPixel / 8) * static_cast<uint64_t>(desc.height);
     const uint64_t width = static_cast<uint64_t>(desc.width);
     if (width != 0 && rows > LARGEST / width) return -1;
     return static_cast<int64_t>(rows * width);
@@ -90,17 +92,17 @@ void BuildBmpHeader(const BmpImageDesc& desc, uint32_t imageSize, uint8_t header
     PutU16(header + 8, 0);                            // bfReserved2
     PutU32(header + 10, BMP_HEADER_SIZE);             // bfOffBits: the pixels follow the headers
     // Info header.
-    PutU32(header + 14, 40);                                   // biSize
+    PutU32(header + 14, 40);                                  // biSize
     PutU32(header + 18, static_cast<uint32_t>(desc.width));   // biWidth
     PutU32(header + 22, static_cast<uint32_t>(desc.height));  // biHeight
-    PutU16(header + 26, 1);                                    // biPlanes
-    PutU16(header + 28, desc.bitsPerPixel);                    // biBitCount
-    PutU32(header + 30, 0);                                    // biCompression: none
-    PutU32(header + 34, imageSize);                            // biSizeImage
-    PutU32(header + 38, 0);                                    // biXPelsPerMeter
-    PutU32(header + 42, 0);                                    // biYPelsPerMeter
-    PutU32(header + 46, 0);                                    // biClrUsed
-    PutU32(header + 50, 0);                                    // biClrImportant
+    PutU16(header + 26, 1);                                   // biPlanes
+    PutU16(header + 28, desc.bitsPerPixel);                   // biBitCount
+    PutU32(header + 30, 0);                                   // biCompression: none
+    PutU32(header + 34, imageSize);                           // biSizeImage
+    PutU32(header + 38, 0);                                   // biXPelsPerMeter
+    PutU32(header + 42, 0);                                   // biYPelsPerMeter
+    PutU32(header + 46, 0);                                   // biClrUsed
+    PutU32(header + 50, 0);                                   // biClrImportant
 }
 
 int WriteBmp(const BmpImageDesc* desc) {

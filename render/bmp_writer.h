@@ -13,7 +13,8 @@ struct BmpImageDesc {
     uint16_t bitsPerPixel;
 };
 
-inline constexpr int32_t BMP_HEADER_SIZE = 54;  // the 14-byte file header and the 40-byte info header
+inline constexpr int32_t BMP_HEADER_SIZE =
+    54;  // the 14-byte file header and the 40-byte info header
 
 // (bitsPerPixel / 8) x height x width, or -1 when that is negative or too
 // large for the header's 32-bit file size.

@@ -20,9 +20,9 @@ constexpr int32_t POLL_MS = 10;  // how often the pass looks whether the workers
 constexpr float LAST_COUNTABLE_PASS = 16777216.0f;
 
 constexpr TileJob QUADRANTS[TILE_COUNT] = {
-    {0, 256, 0, 256},    // top left
-    {256, 512, 0, 256},  // top right
-    {0, 256, 256, 512},  // bottom left
+    {0, 256, 0, 256},      // top left
+    {256, 512, 0, 256},    // top right
+    {0, 256, 256, 512},    // bottom left
     {256, 512, 256, 512},  // bottom right
 };
 
@@ -75,6 +75,10 @@ int32_t RenderPass() {
     return 0;
 }
 
-int32_t GetPassCount() { return static_cast<int32_t>(static_cast<double>(renderContext.passCount) + 0.5); }
+int32_t GetPassCount() {
+    return static_cast<int32_t>(static_cast<double>(renderContext.passCount) + 0.5);
+}
 
-const uint8_t* GetPreviewImage() { return renderContext.preview[0]; }
+const uint8_t* GetPreviewImage() {
+    return renderContext.preview[0];
+}

@@ -85,7 +85,8 @@ inline void StoreQuadPixels(uint8_t (*pixels)[4], const CellQuad& quad, int32_t 
     const __m128i bytes =
         _mm_packus_epi16(_mm_packs_epi32(redGreen01, redGreen23), _mm_packs_epi32(blue, blue));
     const uint64_t redGreens = static_cast<uint64_t>(_mm_cvtsi128_si64(bytes));
-    const uint64_t blues = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+    const uint64_t blues =
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
     for (int32_t k = 0; k < count; ++k) {
         const uint16_t pair = static_cast<uint16_t>(redGreens >> (16 * k));
         std::memcpy(pixels[k], &pair, sizeof pair);
@@ -104,7 +105,9 @@ inline void ForEachQuad(int32_t cellCount, Step step) {
 }
 
 // The reciprocal once, at double precision.
-inline __m128d Reciprocal(float passCount) { return _mm_set1_pd(1.0 / static_cast<double>(passCount)); }
+inline __m128d Reciprocal(float passCount) {
+    return _mm_set1_pd(1.0 / static_cast<double>(passCount));
+}
 
 // 512 cells (8 KB of a float buffer) ahead: far enough that a line has come
 // by the time the sweep reaches it; nearer or farther measured no better.
@@ -147,7 +150,8 @@ void NormaliseAndToneMap(const float (*accumulation)[4], float (*display)[4], ui
     const __m128d inv = Reciprocal(passCount);
     ForEachQuad(cellCount, [&](int32_t i, int32_t count) {
         if (i + PREFETCH_CELLS < cellCount) {
-            _mm_prefetch(reinterpret_cast<const char*>(accumulation[i + PREFETCH_CELLS]), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(accumulation[i + PREFETCH_CELLS]),
+                         _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(display[i + PREFETCH_CELLS]), _MM_HINT_T0);
         }
         const CellQuad averages = NormaliseQuad(LoadQuad(accumulation + i, count), inv);

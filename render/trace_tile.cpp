@@ -1,7 +1,6 @@
 #include "render/trace_tile.h"
 
 #include "render/render_context.h"
-
 #include "scene/scene_lists.h"
 #include "transport/trace_radiance.h"
 

@@ -49,17 +49,16 @@ void Camera::GenerateRay(Vector4& origin, Vector4& direction, float u, float v,
     // makes the top rows (small v) look upward.
     const float acrossFilm = (u - 0.5f) * filmWidth;
     const float downFilm = (v - 0.5f) * filmHeight;
-    const Vector3 film = Normalize3(Vector3{
-        imageDistance * forward.x + acrossFilm * right.x - downFilm * up.x,
-        imageDistance * forward.y + acrossFilm * right.y - downFilm * up.y,
-        imageDistance * forward.z + acrossFilm * right.z - downFilm * up.z});
+    const Vector3 film =
+        Normalize3(Vector3{imageDistance * forward.x + acrossFilm * right.x - downFilm * up.x,
+                           imageDistance * forward.y + acrossFilm * right.y - downFilm * up.y,
+                           imageDistance * forward.z + acrossFilm * right.z - downFilm * up.z});
 
     // eye + t film is where that line meets the plane of focus; the film
     // always leans forward by imageDistance, so the dot product is never 0.
     const float t = focusDistance / Dot3(film, forward);
-    const Vector3 toFocus = Normalize3(Vector3{t * film.x - offset.x,
-                                               t * film.y - offset.y,
-                                               t * film.z - offset.z});
+    const Vector3 toFocus =
+        Normalize3(Vector3{t * film.x - offset.x, t * film.y - offset.y, t * film.z - offset.z});
     direction.x = toFocus.x;
     direction.y = toFocus.y;
     direction.z = toFocus.z;

@@ -65,7 +65,9 @@ uint32_t MersenneTwister::NextU32() {
     return NextU32Locked();
 }
 
-double MersenneTwister::NextUnit() { return UnitFromWord(NextU32()); }
+double MersenneTwister::NextUnit() {
+    return UnitFromWord(NextU32());
+}
 
 // Under the lock only the raw words are copied out (and the state
 // regenerated when it runs out); the tempering happens after the lock is
@@ -79,7 +81,8 @@ void MersenneTwister::Reserve(uint32_t* words, int32_t count) {
             if (index >= N) Regenerate();
             int32_t run = N - index;
             if (run > count - written) run = count - written;
-            std::memcpy(words + written, state + index, sizeof(uint32_t) * static_cast<size_t>(run));
+            std::memcpy(words + written, state + index,
+                        sizeof(uint32_t) * static_cast<size_t>(run));
             index += run;
             written += run;
         }

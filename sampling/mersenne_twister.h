@@ -10,8 +10,8 @@
 
 class MersenneTwister {
 public:
-    static constexpr int32_t N = 624;            // words of state
-    static constexpr int32_t M = 397;            // the partner word sits this far ahead
+    static constexpr int32_t N = 624;             // words of state
+    static constexpr int32_t M = 397;             // the partner word sits this far ahead
     static constexpr int32_t NEVER_SEEDED = 625;  // index of a generator no one has seeded
 
     // Restarts the sequence of the given seed; the next draw regenerates.
@@ -39,4 +39,6 @@ private:
 
 // The unit random value: a word x 2^-32, exact in double precision (a word
 // needs 32 significant bits, more than a float has).
-inline double UnitFromWord(uint32_t word) { return static_cast<double>(word) * 2.3283064365386963e-10; }
+inline double UnitFromWord(uint32_t word) {
+    return static_cast<double>(word) * 2.3283064365386963e-10;
+}

@@ -2,7 +2,9 @@
 
 namespace {
 
-Vector4 Point(const Vector3& v) { return {v.x, v.y, v.z, 1.0f}; }
+Vector4 Point(const Vector3& v) {
+    return {v.x, v.y, v.z, 1.0f};
+}
 
 Primitive* BuildSphere(const ObjectDesc& record) {
     Sphere* sphere = new Sphere;
@@ -40,9 +42,15 @@ void ObjectList::Build(const ObjectDesc* table, int32_t n) {
     primitives = new Primitive*[n];
     for (int32_t i = 0; i < n; ++i) {
         switch (table[i].type) {
-        case SPHERE: primitives[i] = BuildSphere(table[i]); break;
-        case TRIANGLE: primitives[i] = BuildTriangle(table[i]); break;
-        default: primitives[i] = nullptr; break;  // an unknown kind leaves its slot empty
+            case SPHERE:
+                primitives[i] = BuildSphere(table[i]);
+                break;
+            case TRIANGLE:
+                primitives[i] = BuildTriangle(table[i]);
+                break;
+            default:
+                primitives[i] = nullptr;
+                break;  // an unknown kind leaves its slot empty
         }
     }
     PackList(packed, primitives, length);
@@ -55,9 +63,15 @@ void ObjectList::Clear() {
             if (p == nullptr) continue;
             // No virtual destructor: each is deleted as the kind it was made as.
             switch (p->type) {
-            case SPHERE: delete static_cast<Sphere*>(p); break;
-            case TRIANGLE: delete static_cast<Triangle*>(p); break;
-            default: delete p; break;
+                case SPHERE:
+                    delete static_cast<Sphere*>(p);
+                    break;
+                case TRIANGLE:
+                    delete static_cast<Triangle*>(p);
+                    break;
+                default:
+                    delete p;
+                    break;
             }
             primitives[i] = nullptr;
         }
@@ -83,13 +97,16 @@ float ObjectList::NearestHitReference(float maxDistance, HitRecord& record, cons
         Vector4 normal, point;
         float t;
         switch (p->type) {
-        case SPHERE:
-            t = IntersectSphere(*static_cast<const Sphere*>(p), origin, direction, normal, point);
-            break;
-        case TRIANGLE:
-            t = IntersectTriangle(*static_cast<const Triangle*>(p), origin, direction, normal, point);
-            break;
-        default: continue;
+            case SPHERE:
+                t = IntersectSphere(*static_cast<const Sphere*>(p), origin, direction, normal,
+                                    point);
+                break;
+            case TRIANGLE:
+                t = IntersectTriangle(*static_cast<const Triangle*>(p), origin, direction, normal,
+                                      point);
+                break;
+            default:
+                continue;
         }
         // MISS_DISTANCE and NaN fail t >= 0; a later primitive must be strictly
         // nearer, so of equal distances the first slot wins.

@@ -18,8 +18,8 @@ constexpr ObjectDesc TriangleRecord(const Material& material, Vector3 a, Vector3
 }
 
 constexpr ObjectDesc SphereRecord(const Material& material, Vector3 centre, float radius) {
-    return {SPHERE, material, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, centre,
-            radius};
+    return {SPHERE, material, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f},
+            centre, radius};
 }
 
 }  // namespace
@@ -29,11 +29,14 @@ constexpr ObjectDesc SphereRecord(const Material& material, Vector3 centre, floa
 // quite flat. The front wall faces in: camera rays from outside pass through it.
 const ObjectDesc RoomTable[ROOM_TABLE_LENGTH] = {
     // The lamp, split along its diagonal from (343, 227) to (213, 332).
-    TriangleRecord(LAMP, {213.0f, 548.799f, 227.0f}, {213.0f, 548.799f, 332.0f}, {343.0f, 548.799f, 227.0f}),
-    TriangleRecord(LAMP, {343.0f, 548.799f, 227.0f}, {213.0f, 548.799f, 332.0f}, {343.0f, 548.799f, 332.0f}),
+    TriangleRecord(LAMP, {213.0f, 548.799f, 227.0f}, {213.0f, 548.799f, 332.0f},
+                   {343.0f, 548.799f, 227.0f}),
+    TriangleRecord(LAMP, {343.0f, 548.799f, 227.0f}, {213.0f, 548.799f, 332.0f},
+                   {343.0f, 548.799f, 332.0f}),
     // Red-tinted side wall, about x = 552.
     TriangleRecord(RED_WALL, {552.8f, 0.0f, 0.0f}, {556.0f, 548.8f, 0.0f}, {549.6f, 0.0f, 559.2f}),
-    TriangleRecord(RED_WALL, {549.6f, 0.0f, 559.2f}, {556.0f, 548.8f, 0.0f}, {556.0f, 548.8f, 559.2f}),
+    TriangleRecord(RED_WALL, {549.6f, 0.0f, 559.2f}, {556.0f, 548.8f, 0.0f},
+                   {556.0f, 548.8f, 559.2f}),
     // Blue-tinted side wall x = 0.
     TriangleRecord(BLUE_WALL, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 559.2f}, {0.0f, 548.8f, 0.0f}),
     TriangleRecord(BLUE_WALL, {0.0f, 548.8f, 0.0f}, {0.0f, 0.0f, 559.2f}, {0.0f, 548.8f, 559.2f}),
@@ -55,20 +58,26 @@ const ObjectDesc RoomTable[ROOM_TABLE_LENGTH] = {
 // footprint is (423, 247), (472, 406), (314, 456), (265, 296) in x, z.
 const ObjectDesc TallBlockTable[TALL_BLOCK_TABLE_LENGTH] = {
     // Top y = 330.
-    TriangleRecord(WHITE, {423.0f, 330.0f, 247.0f}, {314.0f, 330.0f, 456.0f}, {265.0f, 330.0f, 296.0f}),
-    TriangleRecord(WHITE, {423.0f, 330.0f, 247.0f}, {472.0f, 330.0f, 406.0f}, {314.0f, 330.0f, 456.0f}),
+    TriangleRecord(WHITE, {423.0f, 330.0f, 247.0f}, {314.0f, 330.0f, 456.0f},
+                   {265.0f, 330.0f, 296.0f}),
+    TriangleRecord(WHITE, {423.0f, 330.0f, 247.0f}, {472.0f, 330.0f, 406.0f},
+                   {314.0f, 330.0f, 456.0f}),
     // Side from (423, 247) to (472, 406).
     TriangleRecord(WHITE, {423.0f, 0.0f, 247.0f}, {472.0f, 0.0f, 406.0f}, {423.0f, 330.0f, 247.0f}),
-    TriangleRecord(WHITE, {423.0f, 330.0f, 247.0f}, {472.0f, 0.0f, 406.0f}, {472.0f, 330.0f, 406.0f}),
+    TriangleRecord(WHITE, {423.0f, 330.0f, 247.0f}, {472.0f, 0.0f, 406.0f},
+                   {472.0f, 330.0f, 406.0f}),
     // Side from (472, 406) to (314, 456).
     TriangleRecord(WHITE, {314.0f, 0.0f, 456.0f}, {314.0f, 330.0f, 456.0f}, {472.0f, 0.0f, 406.0f}),
-    TriangleRecord(WHITE, {314.0f, 330.0f, 456.0f}, {472.0f, 330.0f, 406.0f}, {472.0f, 0.0f, 406.0f}),
+    TriangleRecord(WHITE, {314.0f, 330.0f, 456.0f}, {472.0f, 330.0f, 406.0f},
+                   {472.0f, 0.0f, 406.0f}),
     // Side from (314, 456) to (265, 296).
     TriangleRecord(WHITE, {314.0f, 0.0f, 456.0f}, {265.0f, 0.0f, 296.0f}, {265.0f, 330.0f, 296.0f}),
-    TriangleRecord(WHITE, {314.0f, 0.0f, 456.0f}, {265.0f, 330.0f, 296.0f}, {314.0f, 330.0f, 456.0f}),
+    TriangleRecord(WHITE, {314.0f, 0.0f, 456.0f}, {265.0f, 330.0f, 296.0f},
+                   {314.0f, 330.0f, 456.0f}),
     // Side from (265, 296) to (423, 247): the face the camera sees.
     TriangleRecord(WHITE, {265.0f, 0.0f, 296.0f}, {423.0f, 0.0f, 247.0f}, {265.0f, 330.0f, 296.0f}),
-    TriangleRecord(WHITE, {265.0f, 330.0f, 296.0f}, {423.0f, 0.0f, 247.0f}, {423.0f, 330.0f, 247.0f}),
+    TriangleRecord(WHITE, {265.0f, 330.0f, 296.0f}, {423.0f, 0.0f, 247.0f},
+                   {423.0f, 330.0f, 247.0f}),
 };
 
 // Standing on the floor.

@@ -4,6 +4,9 @@
 // progress on the terminal. SIGINT or SIGTERM ends the run early, after the
 // pass under way.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,9 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "render/render_context.h"
 #include "render/render_pass.h"
@@ -78,8 +78,8 @@ bool ParseCount(const char* option, const char* text, int64_t low, int64_t high,
         return UsageError((name + " needs a whole number, not '%s'").c_str(), text);
     }
     if (value < low || value > high) {
-        const std::string range =
-            name + " must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not %s";
+        const std::string range = name + " must be from " + std::to_string(low) + " to " +
+                                  std::to_string(high) + ", not %s";
         return UsageError(range.c_str(), text);
     }
     return true;
@@ -136,7 +136,8 @@ bool EnterOutputDirectory(const char* dir) {
     const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::fprintf(stderr, "%s: cannot write snapshots into %s%s%s: %s\n", PROGRAM,
-                     dir != nullptr ? "'" : "", shown, dir != nullptr ? "'" : "", std::strerror(errno));
+                     dir != nullptr ? "'" : "", shown, dir != nullptr ? "'" : "",
+                     std::strerror(errno));
         return false;
     }
     close(fd);
@@ -182,17 +183,19 @@ struct Progress {
         const double sinceShown = std::chrono::duration<double>(now - lastShown).count();
         const bool snapshotPass = (done & (done - 1)) == 0;
         const bool last = done == total;
-        if (terminal ? !(last || sinceShown >= 0.2) : !(last || snapshotPass || sinceShown >= 10.0)) return;
+        if (terminal ? !(last || sinceShown >= 0.2) : !(last || snapshotPass || sinceShown >= 10.0))
+            return;
         lastShown = now;
 
         const double elapsed = Elapsed();
         const double rate = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
-        const std::string left =
-            rate > 0.0 ? FormatDuration(static_cast<double>(total - done) / rate) : std::string("?");
+        const std::string left = rate > 0.0
+                                     ? FormatDuration(static_cast<double>(total - done) / rate)
+                                     : std::string("?");
         char line[160];
-        const int length = std::snprintf(line, sizeof line, "pass %lld of %lld, %.2f passes/s, %s left",
-                                         static_cast<long long>(done), static_cast<long long>(total),
-                                         rate, left.c_str());
+        const int length = std::snprintf(
+            line, sizeof line, "pass %lld of %lld, %.2f passes/s, %s left",
+            static_cast<long long>(done), static_cast<long long>(total), rate, left.c_str());
         if (terminal) {
             ClearLine();
             std::fprintf(stderr, "\r%s", line);
@@ -208,7 +211,9 @@ struct Progress {
 // it; the pass under way is finished and the snapshots stay complete.
 volatile std::sig_atomic_t stopSignal = 0;
 
-void AskToStop(int signal) { stopSignal = signal; }
+void AskToStop(int signal) {
+    stopSignal = signal;
+}
 
 // SIGINT and SIGTERM stop the run after the pass under way. The handler is
 // reset once it has run, so a second signal ends the program at once, as
@@ -222,7 +227,9 @@ void StopOnSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
 
 }  // namespace
 
@@ -263,8 +270,9 @@ int main(int argc, char** argv) {
             failuresReported = renderContext.failedSnapshotCount;
             progress.ClearLine();
             const int error = renderContext.lastFailedSnapshotError;
-            std::fprintf(stderr, "%s: could not write %s in %s: %s\n", PROGRAM, renderContext.lastFailedSnapshot,
-                         where, error != 0 ? std::strerror(error) : "unknown error");
+            std::fprintf(stderr, "%s: could not write %s in %s: %s\n", PROGRAM,
+                         renderContext.lastFailedSnapshot, where,
+                         error != 0 ? std::strerror(error) : "unknown error");
         }
         progress.Show(pass);
     }
@@ -275,11 +283,13 @@ int main(int argc, char** argv) {
     // A signal after the last pass stopped nothing: the run is complete.
     const int stoppedBy = done < options.passes ? static_cast<int>(stopSignal) : 0;
     if (stoppedBy != 0) {
-        std::fprintf(stderr, "%s: stopped by %s after pass %lld of %lld\n", PROGRAM, SignalName(stoppedBy),
-                     static_cast<long long>(done), static_cast<long long>(options.passes));
+        std::fprintf(stderr, "%s: stopped by %s after pass %lld of %lld\n", PROGRAM,
+                     SignalName(stoppedBy), static_cast<long long>(done),
+                     static_cast<long long>(options.passes));
     }
-    std::fprintf(stderr, "%lld passes in %.2f s (%.2f passes/s), snapshots in %s\n", static_cast<long long>(done),
-                 elapsed, elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0, where);
+    std::fprintf(stderr, "%lld passes in %.2f s (%.2f passes/s), snapshots in %s\n",
+                 static_cast<long long>(done), elapsed,
+                 elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0, where);
     if (failuresReported != 0) {
         std::fprintf(stderr, "%s: %d snapshot%s could not be written\n", PROGRAM, failuresReported,
                      failuresReported == 1 ? "" : "s");

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr float INDEX_LEAVING = 1.5f;              // glass to air: the glass's index
+constexpr float INDEX_LEAVING = 1.5f;  // glass to air: the glass's index
 constexpr float INDEX_LEAVING_SQUARED = 2.25f;
-constexpr float INDEX_ENTERING = 0.6666667f;       // air to glass: 1 / 1.5
+constexpr float INDEX_ENTERING = 0.6666667f;  // air to glass: 1 / 1.5
 constexpr float INDEX_ENTERING_SQUARED = 0.44444445f;
 constexpr float LIGHT_FACTOR_SCALE = 0.15915494f;  // 1 / (2 pi)
 constexpr float THETA_RANGE = 3.1415927f;          // pi
@@ -140,65 +140,65 @@ bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direct
     const float emit = material.emit;
 
     switch (ChooseEvent(material, random)) {
-    case Diffuse: {
-        const Vector3 d = DiffuseColour(hit, depth, scene, lights, random);
-        colour = Scaled((refract + reflect) + diffuse, d);
-        return true;
-    }
-    case Emit: {
-        // A bounce ray arrives with emission off: the lamp it meets was
-        // already counted as direct light at the surface it left.
-        const Vector3 e = (flags & NO_EMISSION) ? Vector3{0.0f, 0.0f, 0.0f} : material.colour;
-        colour = Scaled(emit, e);
-        return true;
-    }
-    case Reflect: {
-        // Not renormalised; the new ray starts on the side the normal points
-        // to, also when the ray came from inside the glass.
-        const float c = Dot3(n, direction);
-        const Vector4 reflected = {direction.x - 2.0f * c * n.x, direction.y - 2.0f * c * n.y,
-                                   direction.z - 2.0f * c * n.z, 0.0f};
-        Vector3 r;
-        if (!TraceRadiance(r, OffsetPoint(p, RAY_OFFSET, n), reflected, depth, 0, scene, lights,
-                           random)) {
-            reflect = 0.0f;
+        case Diffuse: {
+            const Vector3 d = DiffuseColour(hit, depth, scene, lights, random);
+            colour = Scaled((refract + reflect) + diffuse, d);
+            return true;
         }
-        colour = Scaled((refract + reflect) + diffuse, r);
-        return true;
-    }
-    case Refract: {
-        // The normal points out of the glass, so its sign against the ray tells
-        // entering from leaving. The term under the root is the index squared
-        // times (1 - |c|) squared, so only a leaving ray below c = 1/3 is
-        // totally reflected; that sample is black and traces nothing.
-        const float c = Dot3(n, direction);
-        float eta, k, side;
-        if (c < 0.0f) {
-            eta = INDEX_ENTERING;
-            k = 1.0f - INDEX_ENTERING_SQUARED * ((1.0f + c) * (1.0f + c));
-            side = -1.0f;
-        } else {
-            eta = INDEX_LEAVING;
-            k = 1.0f - INDEX_LEAVING_SQUARED * ((1.0f - c) * (1.0f - c));
-            side = 1.0f;
+        case Emit: {
+            // A bounce ray arrives with emission off: the lamp it meets was
+            // already counted as direct light at the surface it left.
+            const Vector3 e = (flags & NO_EMISSION) ? Vector3{0.0f, 0.0f, 0.0f} : material.colour;
+            colour = Scaled(emit, e);
+            return true;
         }
-        Vector3 t = {0.0f, 0.0f, 0.0f};
-        if (k < 0.0f) {
-            refract = 0.0f;
-        } else {
-            const float a = side * std::sqrt(k) - eta * c;
-            const Vector4 refracted = Normalize3(Vector4{eta * direction.x + a * n.x,
-                                                         eta * direction.y + a * n.y,
-                                                         eta * direction.z + a * n.z, 0.0f});
-            // Just inside the surface when entering, just outside when leaving.
-            if (!TraceRadiance(t, OffsetPoint(p, side * RAY_OFFSET, n), refracted, depth, 0, scene,
-                               lights, random)) {
-                refract = 0.0f;
+        case Reflect: {
+            // Not renormalised; the new ray starts on the side the normal points
+            // to, also when the ray came from inside the glass.
+            const float c = Dot3(n, direction);
+            const Vector4 reflected = {direction.x - 2.0f * c * n.x, direction.y - 2.0f * c * n.y,
+                                       direction.z - 2.0f * c * n.z, 0.0f};
+            Vector3 r;
+            if (!TraceRadiance(r, OffsetPoint(p, RAY_OFFSET, n), reflected, depth, 0, scene, lights,
+                               random)) {
+                reflect = 0.0f;
             }
+            colour = Scaled((refract + reflect) + diffuse, r);
+            return true;
         }
-        colour = Scaled((refract + reflect) + diffuse, t);
-        return true;
-    }
+        case Refract: {
+            // The normal points out of the glass, so its sign against the ray tells
+            // entering from leaving. The term under the root is the index squared
+            // times (1 - |c|) squared, so only a leaving ray below c = 1/3 is
+            // totally reflected; that sample is black and traces nothing.
+            const float c = Dot3(n, direction);
+            float eta, k, side;
+            if (c < 0.0f) {
+                eta = INDEX_ENTERING;
+                k = 1.0f - INDEX_ENTERING_SQUARED * ((1.0f + c) * (1.0f + c));
+                side = -1.0f;
+            } else {
+                eta = INDEX_LEAVING;
+                k = 1.0f - INDEX_LEAVING_SQUARED * ((1.0f - c) * (1.0f - c));
+                side = 1.0f;
+            }
+            Vector3 t = {0.0f, 0.0f, 0.0f};
+            if (k < 0.0f) {
+                refract = 0.0f;
+            } else {
+                const float a = side * std::sqrt(k) - eta * c;
+                const Vector4 refracted =
+                    Normalize3(Vector4{eta * direction.x + a * n.x, eta * direction.y + a * n.y,
+                                       eta * direction.z + a * n.z, 0.0f});
+                // Just inside the surface when entering, just outside when leaving.
+                if (!TraceRadiance(t, OffsetPoint(p, side * RAY_OFFSET, n), refracted, depth, 0,
+                                   scene, lights, random)) {
+                    refract = 0.0f;
+                }
+            }
+            colour = Scaled((refract + reflect) + diffuse, t);
+            return true;
+        }
     }
     return true;
 }

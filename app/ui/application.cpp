@@ -9,15 +9,21 @@
 
 static CWinApp* theApp;
 
-CWinApp::CWinApp() : m_pszAppName(program_invocation_short_name) { theApp = this; }
+CWinApp::CWinApp() : m_pszAppName(program_invocation_short_name) {
+    theApp = this;
+}
 
 CWinApp::~CWinApp() {
     if (theApp == this) theApp = nullptr;
 }
 
-BOOL CWinApp::InitInstance() { return TRUE; }
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
 
-CWinApp* AfxGetApp() { return theApp; }
+CWinApp* AfxGetApp() {
+    return theApp;
+}
 
 BOOL OpenDisplay() {
     // Opened here rather than by the toolkit, which would end the program

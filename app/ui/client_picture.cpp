@@ -22,8 +22,8 @@ int NoteAttachError(Display*, XErrorEvent*) {
 // a pixel in this machine's byte order, red, green, blue from the top byte down.
 bool TakesPicturePixels(const XImage& image) {
     const int nativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    return image.bits_per_pixel == 32 && image.byte_order == nativeOrder && image.red_mask == 0xFF0000 &&
-           image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
+    return image.bits_per_pixel == 32 && image.byte_order == nativeOrder &&
+           image.red_mask == 0xFF0000 && image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
 }
 
 // One row of the picture as red, green, blue bytes, for the toolkit.
@@ -45,7 +45,9 @@ void ConvertRow(void* data, int x, int y, int w, uchar* out) {
 
 }  // namespace
 
-ClientPicture::~ClientPicture() { ReleaseShared(); }
+ClientPicture::~ClientPicture() {
+    ReleaseShared();
+}
 
 void ClientPicture::Resize(int width, int height, PicturePixel fill) {
     m_width = std::max(width, 0);
@@ -101,15 +103,18 @@ void ClientPicture::Draw(const CRect& rect) {
 bool ClientPicture::MakeShared(int width, int height) {
     m_display = fl_display;
     if (!m_display || !fl_visual || !XShmQueryExtension(m_display)) return false;
-    XImage* image = XShmCreateImage(m_display, fl_visual->visual, unsigned(fl_visual->depth), ZPixmap,
-                                    nullptr, &m_segment, unsigned(width), unsigned(height));
+    XImage* image =
+        XShmCreateImage(m_display, fl_visual->visual, unsigned(fl_visual->depth), ZPixmap, nullptr,
+                        &m_segment, unsigned(width), unsigned(height));
     if (!image) return false;
     if (!TakesPicturePixels(*image)) {
         XDestroyImage(image);
         return false;
     }
-    m_segment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
-    void* memory = m_segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(m_segment.shmid, nullptr, 0);
+    m_segment.shmid =
+        shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    void* memory =
+        m_segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(m_segment.shmid, nullptr, 0);
     bool attached = memory != reinterpret_cast<void*>(-1);
     if (attached) {
         m_segment.shmaddr = image->data = static_cast<char*>(memory);

@@ -51,8 +51,8 @@ private:
 
     int m_width = 0;
     int m_height = 0;
-    int m_stride = 0;                   // pixels from one row to the next
-    XImage* m_image = nullptr;          // when shared: the picture, in the segment below
+    int m_stride = 0;           // pixels from one row to the next
+    XImage* m_image = nullptr;  // when shared: the picture, in the segment below
     XShmSegmentInfo m_segment = {};
     Display* m_display = nullptr;
     bool m_sharingRefused = false;      // once refused, never tried again

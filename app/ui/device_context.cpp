@@ -31,6 +31,10 @@ BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
     return TRUE;
 }
 
-CPaintDC::CPaintDC(CDialog* pWnd) : m_pWnd(pWnd) { pWnd->BeginPaint(this); }
+CPaintDC::CPaintDC(CDialog* pWnd) : m_pWnd(pWnd) {
+    pWnd->BeginPaint(this);
+}
 
-CPaintDC::~CPaintDC() { m_pWnd->EndPaint(this); }
+CPaintDC::~CPaintDC() {
+    m_pWnd->EndPaint(this);
+}

@@ -19,7 +19,8 @@ class CDialog;
 using PicturePixel = uint32_t;
 
 constexpr PicturePixel ToPicturePixel(COLORREF color) {
-    return PicturePixel(GetRValue(color)) << 16 | PicturePixel(GetGValue(color)) << 8 | GetBValue(color);
+    return PicturePixel(GetRValue(color)) << 16 | PicturePixel(GetGValue(color)) << 8 |
+           GetBValue(color);
 }
 constexpr COLORREF PicturePixelColor(PicturePixel pixel) {
     return RGB(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel));
@@ -29,7 +30,9 @@ class CDC {
 public:
     CDC() = default;
     // Over width x height pixels whose rows lie `stride` pixels apart.
-    CDC(PicturePixel* pixels, int width, int height, int stride) { Attach(pixels, width, height, stride); }
+    CDC(PicturePixel* pixels, int width, int height, int stride) {
+        Attach(pixels, width, height, stride);
+    }
 
     // Colours the pixel at (x, y); outside the client area nothing happens and
     // the result is -1, else the colour set.

@@ -69,7 +69,8 @@ void CDialog::BuildWindow() {
     } else {
         Fl::screen_work_area(X, Y, W, H);
     }
-    m_window->position(std::max(X, X + (W - m_window->w()) / 2), std::max(Y, Y + (H - m_window->h()) / 2));
+    m_window->position(std::max(X, X + (W - m_window->w()) / 2),
+                       std::max(Y, Y + (H - m_window->h()) / 2));
 }
 
 void CDialog::ShowWindow(BOOL focusFirstControl) {
@@ -86,16 +87,26 @@ void CDialog::EndDialog(int nResult) {
     m_bEnded = TRUE;
 }
 
-BOOL CDialog::OnInitDialog() { return TRUE; }
+BOOL CDialog::OnInitDialog() {
+    return TRUE;
+}
 
-void CDialog::OnOK() { EndDialog(IDOK); }
+void CDialog::OnOK() {
+    EndDialog(IDOK);
+}
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 // A dialog asked to close presses Cancel.
-void CDialog::OnClose() { OnCancel(); }
+void CDialog::OnClose() {
+    OnCancel();
+}
 
-void CDialog::OnSysCommand(UINT nID, LPARAM) { DefaultSysCommand(nID & 0xFFF0); }
+void CDialog::OnSysCommand(UINT nID, LPARAM) {
+    DefaultSysCommand(nID & 0xFFF0);
+}
 
 void CDialog::DefaultSysCommand(UINT nID) {
     if (!m_window) return;
@@ -123,7 +134,9 @@ void CDialog::OnPaint() {
     if (m_window && m_window->Painting()) m_window->DrawControls();
 }
 
-HICON CDialog::OnQueryDragIcon() { return nullptr; }
+HICON CDialog::OnQueryDragIcon() {
+    return nullptr;
+}
 
 void CDialog::OnCommand(int) {}
 
@@ -145,7 +158,9 @@ void CDialog::SetIcon(HICON hIcon, BOOL bBigIcon) {
     if (m_window) m_window->SetIcons(m_hBigIcon, m_hSmallIcon);
 }
 
-BOOL CDialog::IsIconic() const { return m_window && m_window->IsMinimized(); }
+BOOL CDialog::IsIconic() const {
+    return m_window && m_window->IsMinimized();
+}
 
 void CDialog::GetClientRect(CRect* rect) const {
     *rect = {0, 0, m_window ? m_window->w() : 0, m_window ? m_window->h() : 0};

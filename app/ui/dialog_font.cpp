@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-int PointsToPixels(int pointSize) { return MulDiv(pointSize, 96, 72); }
+int PointsToPixels(int pointSize) {
+    return MulDiv(pointSize, 96, 72);
+}
 
 // Whether fontconfig has the face itself, not just a stand-in it would offer
 // for the name.
@@ -20,7 +22,8 @@ static bool FontconfigHasFace(const char* face) {
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     bool found = false;
     FcChar8* family = nullptr;
-    for (int i = 0; match && !found && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+    for (int i = 0;
+         match && !found && FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
         found = std::strcmp(reinterpret_cast<const char*>(family), face) == 0;
     if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);

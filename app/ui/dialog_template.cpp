@@ -17,6 +17,10 @@ int MulDiv(int a, int b, int c) {
     return int(negative ? -quotient : quotient);
 }
 
-int DialogUnitsToPixelsX(int units, DialogBaseUnits base) { return MulDiv(units, base.x, 4); }
+int DialogUnitsToPixelsX(int units, DialogBaseUnits base) {
+    return MulDiv(units, base.x, 4);
+}
 
-int DialogUnitsToPixelsY(int units, DialogBaseUnits base) { return MulDiv(units, base.y, 8); }
+int DialogUnitsToPixelsY(int units, DialogBaseUnits base) {
+    return MulDiv(units, base.y, 8);
+}

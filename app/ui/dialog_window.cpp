@@ -26,7 +26,8 @@ public:
 
     bool ShowsDefaultFrame() const {
         Fl_Widget* focus = Fl::focus();
-        bool focusOnPushButton = focus && focus->window() == window() && dynamic_cast<PushButton*>(focus);
+        bool focusOnPushButton =
+            focus && focus->window() == window() && dynamic_cast<PushButton*>(focus);
         return focusOnPushButton ? focus == this : m_isDefault;
     }
 
@@ -46,7 +47,8 @@ public:
                 if (auto* button = dynamic_cast<PushButton*>(parent()->child(i))) button->redraw();
         }
         if (event == FL_FOCUS && used)
-            if (auto* dialogWindow = dynamic_cast<DialogWindow*>(window())) dialogWindow->NoteFocus(this);
+            if (auto* dialogWindow = dynamic_cast<DialogWindow*>(window()))
+                dialogWindow->NoteFocus(this);
         return used;
     }
 
@@ -267,13 +269,18 @@ void DialogWindow::resize(int x, int y, int w, int h) {
     }
 }
 
-void DialogWindow::DrawControls() { Fl_Double_Window::draw(); }
+void DialogWindow::DrawControls() {
+    Fl_Double_Window::draw();
+}
 
-void DialogWindow::AttachPicture(CDC* pDC) { m_picture.AttachTo(pDC); }
+void DialogWindow::AttachPicture(CDC* pDC) {
+    m_picture.AttachTo(pDC);
+}
 
 void DialogWindow::Blit(const CRect& drawn) {
     CRect r = {std::max(drawn.left, 0), std::max(drawn.top, 0),
-               std::min(drawn.right, m_picture.Width()), std::min(drawn.bottom, m_picture.Height())};
+               std::min(drawn.right, m_picture.Width()),
+               std::min(drawn.bottom, m_picture.Height())};
     if (r.right <= r.left || r.bottom <= r.top) return;
     if (m_painting) {
         m_picture.Draw(r);  // into the off-screen copy the toolkit is painting
@@ -314,9 +321,13 @@ void DialogWindow::SetIcons(HICON big, HICON small) {
     icons(list.data(), int(list.size()));
 }
 
-bool DialogWindow::IsMinimized() { return shown() && !visible(); }
+bool DialogWindow::IsMinimized() {
+    return shown() && !visible();
+}
 
-void DialogWindow::Minimize() { iconize(); }
+void DialogWindow::Minimize() {
+    iconize();
+}
 
 void DialogWindow::Maximize() {
     if (m_maximized) return;

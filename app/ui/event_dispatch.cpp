@@ -21,7 +21,9 @@ void DispatchPendingEvents() {
     bypassDialogKeys = outer;
 }
 
-bool DialogKeysBypassed() { return bypassDialogKeys; }
+bool DialogKeysBypassed() {
+    return bypassDialogKeys;
+}
 
 void SyncWithDisplay() {
     if (fl_display) XSync(fl_display, False);

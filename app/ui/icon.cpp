@@ -1,10 +1,9 @@
 #include "app/ui/icon.h"
 
 const PaletteColor ICON_PALETTE[16] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 static int PaletteIndex(char letter) {
@@ -27,7 +26,8 @@ void IconPixelRgba(const IconImage& image, int x, int y, uint8_t rgba[4]) {
 
 void IconImageToRgba(const IconImage& image, uint8_t* out) {
     for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) IconPixelRgba(image, x, y, out + (y * image.width + x) * 4);
+        for (int x = 0; x < image.width; ++x)
+            IconPixelRgba(image, x, y, out + (y * image.width + x) * 4);
 }
 
 int GetSystemMetrics(int index) {

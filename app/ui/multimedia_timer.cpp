@@ -22,5 +22,9 @@ UINT timeEndPeriod(UINT) {
     return 0;
 }
 
-int TimerPeriodBeginCount() { return periodBeginCount; }
-int TimerPeriodEndCount() { return periodEndCount; }
+int TimerPeriodBeginCount() {
+    return periodBeginCount;
+}
+int TimerPeriodEndCount() {
+    return periodEndCount;
+}

@@ -17,7 +17,9 @@ uint32_t timeGetTime();
 uint32_t MillisecondClockReading(std::chrono::steady_clock::duration sinceEpoch);
 
 // Milliseconds from `earlier` to `later`, right across a wrap of the clock.
-inline uint32_t MillisecondsBetween(uint32_t earlier, uint32_t later) { return later - earlier; }
+inline uint32_t MillisecondsBetween(uint32_t earlier, uint32_t later) {
+    return later - earlier;
+}
 
 UINT timeBeginPeriod(UINT periodMilliseconds);
 UINT timeEndPeriod(UINT periodMilliseconds);

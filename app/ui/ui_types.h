@@ -19,9 +19,15 @@ using COLORREF = uint32_t;
 constexpr COLORREF RGB(uint8_t red, uint8_t green, uint8_t blue) {
     return COLORREF(red) | COLORREF(green) << 8 | COLORREF(blue) << 16;
 }
-constexpr uint8_t GetRValue(COLORREF color) { return uint8_t(color); }
-constexpr uint8_t GetGValue(COLORREF color) { return uint8_t(color >> 8); }
-constexpr uint8_t GetBValue(COLORREF color) { return uint8_t(color >> 16); }
+constexpr uint8_t GetRValue(COLORREF color) {
+    return uint8_t(color);
+}
+constexpr uint8_t GetGValue(COLORREF color) {
+    return uint8_t(color >> 8);
+}
+constexpr uint8_t GetBValue(COLORREF color) {
+    return uint8_t(color >> 16);
+}
 
 // A rectangle in pixels; right and bottom lie just outside it.
 struct CRect {

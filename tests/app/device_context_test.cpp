@@ -40,7 +40,7 @@ TEST(SetPixel, OutsideTheClientAreaNothingIsWritten) {
     CDC dc = picture.Context();
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {Picture::W, 0}, {0, Picture::H}})
         EXPECT_EQ(dc.SetPixel(x, y, RGB(1, 2, 3)), COLORREF(-1)) << x << ", " << y;
-    EXPECT_EQ(picture.pixels, Picture().pixels);  // nor in the rows' slack
+    EXPECT_EQ(picture.pixels, Picture().pixels);           // nor in the rows' slack
     EXPECT_LE(dc.DrawnRect().right, dc.DrawnRect().left);  // nothing to put on the window
 }
 
@@ -81,7 +81,8 @@ TEST_P(PixelRunTest, HandsOutOnlyRunsInsideTheClientArea) {
     }
     ASSERT_NE(pixels, nullptr);
     for (int i = 0; i < run.count; ++i) pixels[i] = PicturePixel(0x10 + i);
-    for (int i = 0; i < run.count; ++i) EXPECT_EQ(picture.At(run.x + i, run.y), PicturePixel(0x10 + i));
+    for (int i = 0; i < run.count; ++i)
+        EXPECT_EQ(picture.At(run.x + i, run.y), PicturePixel(0x10 + i));
     const CRect& r = dc.DrawnRect();
     EXPECT_EQ(r.left, run.x);
     EXPECT_EQ(r.right, run.x + run.count);
@@ -90,11 +91,11 @@ TEST_P(PixelRunTest, HandsOutOnlyRunsInsideTheClientArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PixelRunTest,
-                         testing::Values(PixelRunCase{0, 0, Picture::W, true},   // a whole row
-                                         PixelRunCase{5, 3, 1, true},            // the last pixel
+                         testing::Values(PixelRunCase{0, 0, Picture::W, true},  // a whole row
+                                         PixelRunCase{5, 3, 1, true},           // the last pixel
                                          PixelRunCase{2, 1, 3, true},
-                                         PixelRunCase{2, 1, 5, false},           // one past the right edge
-                                         PixelRunCase{-1, 0, 2, false},          // from left of the area
+                                         PixelRunCase{2, 1, 5, false},   // one past the right edge
+                                         PixelRunCase{-1, 0, 2, false},  // from left of the area
                                          PixelRunCase{0, Picture::H, 1, false},  // below it
                                          PixelRunCase{0, -1, 1, false},          // above it
                                          PixelRunCase{1, 1, 0, false}));         // no pixels at all
@@ -106,10 +107,10 @@ TEST(DrawIcon, DrawsTheBigImageAndLeavesTransparentPixelsAlone) {
     CDC dc(pixels.data(), 4, 4, 4);
     EXPECT_TRUE(dc.DrawIcon(1, 2, &icon));
     auto at = [&](int x, int y) { return PicturePixelColor(pixels[y * 4 + x]); };
-    EXPECT_EQ(at(1, 2), RGB(255, 0, 0));      // 9: red
+    EXPECT_EQ(at(1, 2), RGB(255, 0, 0));         // 9: red
     EXPECT_EQ(at(2, 2), RGB(0x11, 0x11, 0x11));  // transparent
-    EXPECT_EQ(at(1, 3), RGB(255, 255, 255));  // F: white
-    EXPECT_EQ(at(2, 3), RGB(0, 0, 0));        // 0: black
+    EXPECT_EQ(at(1, 3), RGB(255, 255, 255));     // F: white
+    EXPECT_EQ(at(2, 3), RGB(0, 0, 0));           // 0: black
     EXPECT_FALSE(dc.DrawIcon(0, 0, nullptr));
 }
 
@@ -117,8 +118,8 @@ TEST(DrawIcon, TheAppIconIsCentredInTheMinimisedClientArea) {
     // The minimised painting puts the icon at ((w - 32 + 1) / 2, (h - 32 + 1) / 2).
     std::vector<PicturePixel> pixels(37 * 40, 0x111111);
     CDC dc(pixels.data(), 37, 40, 37);
-    dc.DrawIcon((37 - GetSystemMetrics(SM_CXICON) + 1) / 2, (40 - GetSystemMetrics(SM_CYICON) + 1) / 2,
-                LoadIconResource(IDI_APP));
+    dc.DrawIcon((37 - GetSystemMetrics(SM_CXICON) + 1) / 2,
+                (40 - GetSystemMetrics(SM_CYICON) + 1) / 2, LoadIconResource(IDI_APP));
     EXPECT_EQ(dc.DrawnRect().left, 3);
     EXPECT_EQ(dc.DrawnRect().top, 4);
     EXPECT_EQ(dc.DrawnRect().Width(), 32);

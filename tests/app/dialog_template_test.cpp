@@ -16,7 +16,7 @@ TEST_P(MulDivTest, RoundsToNearest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MulDivTest,
-                         testing::Values(std::make_tuple(326, 6, 4, 489),  // exact
+                         testing::Values(std::make_tuple(326, 6, 4, 489),   // exact
                                          std::make_tuple(273, 13, 8, 444),  // 443.625 up
                                          std::make_tuple(7, 7, 4, 12),      // 12.25 down
                                          std::make_tuple(5, 3, 2, 8),       // 7.5 away from 0

@@ -32,7 +32,8 @@ static std::vector<uint8_t> RandomSource() {
 struct Client {
     int width, height, stride;
     std::vector<PicturePixel> pixels;
-    Client(int w, int h) : width(w), height(h), stride(w + 3), pixels(size_t(w + 3) * h, 0x5A5A5A5A) {}
+    Client(int w, int h)
+        : width(w), height(h), stride(w + 3), pixels(size_t(w + 3) * h, 0x5A5A5A5A) {}
     CDC Context() { return CDC(pixels.data(), width, height, stride); }
 };
 
@@ -53,21 +54,22 @@ TEST_P(DrawPreviewTest, DrawsExactlyWhatOneSetPixelPerPixelDraws) {
     ASSERT_EQ(fast.pixels, plain.pixels) << width << " x " << height << ", square " << size;
     const CRect& a = fastDC.DrawnRect();
     const CRect& b = plainDC.DrawnRect();
-    EXPECT_EQ(std::tie(a.left, a.top, a.right, a.bottom), std::tie(b.left, b.top, b.right, b.bottom));
+    EXPECT_EQ(std::tie(a.left, a.top, a.right, a.bottom),
+              std::tie(b.left, b.top, b.right, b.bottom));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Squares, DrawPreviewTest,
-    testing::Values(std::make_tuple(250, 200, 120),    // shrunk: columns skipped
-                    std::make_tuple(642, 532, 512),    // one to one
-                    std::make_tuple(643, 534, 513),    // enlarged by one: a single doubled row
-                    std::make_tuple(1110, 1000, 980),  // enlarged: most rows repeated
-                    std::make_tuple(1650, 1554, 1520), // enlarged about three times
-                    std::make_tuple(131, 21, 1),       // a single pixel
-                    std::make_tuple(138, 40, 7),       // a few pixels from far apart
-                    std::make_tuple(300, 200, 250),    // reaches past the bottom edge
-                    std::make_tuple(200, 600, 120),    // reaches past the right edge
-                    std::make_tuple(100, 5, 64)));     // starts outside the client area
+    testing::Values(std::make_tuple(250, 200, 120),     // shrunk: columns skipped
+                    std::make_tuple(642, 532, 512),     // one to one
+                    std::make_tuple(643, 534, 513),     // enlarged by one: a single doubled row
+                    std::make_tuple(1110, 1000, 980),   // enlarged: most rows repeated
+                    std::make_tuple(1650, 1554, 1520),  // enlarged about three times
+                    std::make_tuple(131, 21, 1),        // a single pixel
+                    std::make_tuple(138, 40, 7),        // a few pixels from far apart
+                    std::make_tuple(300, 200, 250),     // reaches past the bottom edge
+                    std::make_tuple(200, 600, 120),     // reaches past the right edge
+                    std::make_tuple(100, 5, 64)));      // starts outside the client area
 
 TEST(DrawPreview, NothingIsDrawnForSizeZero) {
     const std::vector<uint8_t> source = RandomSource();

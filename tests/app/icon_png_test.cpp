@@ -1,12 +1,11 @@
 #include "app/icon_png.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "app/resources.h"
 

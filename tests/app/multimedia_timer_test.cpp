@@ -23,7 +23,8 @@ TEST(MillisecondClock, DifferencesSurviveTheWrap) {
     EXPECT_LT(now, last);
     EXPECT_EQ(MillisecondsBetween(last, now), 0x200u);
     EXPECT_FALSE(MillisecondsBetween(last, now) > 1000);
-    EXPECT_EQ(MillisecondsBetween(0xFFFFFC00u, 0x000001F5u), 1024u + 501u);  // 0x400 to the wrap, 0x1F5 after
+    EXPECT_EQ(MillisecondsBetween(0xFFFFFC00u, 0x000001F5u),
+              1024u + 501u);  // 0x400 to the wrap, 0x1F5 after
 }
 
 TEST(MillisecondClock, FollowsTheSteadyClock) {

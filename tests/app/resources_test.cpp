@@ -33,7 +33,8 @@ TEST(Dialogs, RenderDialog) {
         uint32_t style;
     } expected[] = {
         {IDOK, "OK", 7, 7, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-        {IDCANCEL, "\uff77\uff6c\uff9d\uff7e\uff99", 7, 28, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+        {IDCANCEL, "\uff77\uff6c\uff9d\uff7e\uff99", 7, 28, 50, 14,
+         WS_CHILD | WS_VISIBLE | WS_TABSTOP},
         {IDC_RENDER, "Render", 7, 49, 51, 28, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
     };
     for (int i = 0; i < 3; ++i) {
@@ -94,7 +95,9 @@ TEST(VersionRecord, NamesTheProgram) {
     EXPECT_STREQ(VERSION_RECORD.productVersion, "1.0.0.1");
     EXPECT_EQ(VERSION_RECORD.language, 0x0411);
     EXPECT_EQ(VERSION_RECORD.codePage, 1200);
-    EXPECT_STREQ(VERSION_RECORD.fileDescription, "Kirune MFC \uff71\uff8c\uff9f\uff98\uff79\uff70\uff7c\uff6e\uff9d");
-    EXPECT_STREQ(VERSION_RECORD.productName, "Kirune \uff71\uff8c\uff9f\uff98\uff79\uff70\uff7c\uff6e\uff9d");
+    EXPECT_STREQ(VERSION_RECORD.fileDescription,
+                 "Kirune MFC \uff71\uff8c\uff9f\uff98\uff79\uff70\uff7c\uff6e\uff9d");
+    EXPECT_STREQ(VERSION_RECORD.productName,
+                 "Kirune \uff71\uff8c\uff9f\uff98\uff79\uff70\uff7c\uff6e\uff9d");
     EXPECT_STREQ(VERSION_RECORD.internalName, "Kirune");
 }

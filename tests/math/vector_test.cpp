@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Normalise,
     ::testing::Values(NormaliseCase{{3, 4, 0, 1}, false}, NormaliseCase{{0, 0, -2, 0}, false},
                       NormaliseCase{{-49, 0, -158, 0}, false},
-                      NormaliseCase{{1e-19f, 0, 0, 1}, true},  // squared length 1e-38: not above the limit
+                      NormaliseCase{{1e-19f, 0, 0, 1},
+                                    true},  // squared length 1e-38: not above the limit
                       NormaliseCase{{2e-19f, 0, 0, 1}, false},  // 4e-38: above it
                       NormaliseCase{{0, 0, 0, 1}, true}));
 

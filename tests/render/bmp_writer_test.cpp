@@ -1,6 +1,11 @@
 #include "render/bmp_writer.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -8,12 +13,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "tests/render/scratch_directory.h"
 
@@ -42,9 +41,12 @@ std::vector<uint8_t> TestImage() {
 }
 
 uint32_t ReadU32(const std::vector<uint8_t>& bytes, size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
-uint32_t ReadU16(const std::vector<uint8_t>& bytes, size_t at) { return bytes[at] | bytes[at + 1] << 8; }
+uint32_t ReadU16(const std::vector<uint8_t>& bytes, size_t at) {
+    return bytes[at] | bytes[at + 1] << 8;
+}
 
 int Write(const std::string& name, const std::vector<uint8_t>& pixels, int32_t width = SIDE,
           int32_t height = SIDE, uint16_t bits = 24) {
@@ -79,7 +81,8 @@ std::vector<uint8_t> SnapshotHeader::file;
 TEST_P(SnapshotHeader, FieldIsLittleEndianAtItsOffset) {
     const HeaderField& field = GetParam();
     ASSERT_GE(file.size(), 54u);
-    const uint32_t value = field.size == 2 ? ReadU16(file, field.offset) : ReadU32(file, field.offset);
+    const uint32_t value =
+        field.size == 2 ? ReadU16(file, field.offset) : ReadU32(file, field.offset);
     EXPECT_EQ(value, field.value);
 }
 
@@ -90,9 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderField{"bfOffBits", 10, 4, 54}, HeaderField{"biSize", 14, 4, 40},
                       HeaderField{"biWidth", 18, 4, 512}, HeaderField{"biHeight", 22, 4, 512},
                       HeaderField{"biPlanes", 26, 2, 1}, HeaderField{"biBitCount", 28, 2, 24},
-                      HeaderField{"biCompression", 30, 4, 0}, HeaderField{"biSizeImage", 34, 4, 786432},
-                      HeaderField{"biXPelsPerMeter", 38, 4, 0}, HeaderField{"biYPelsPerMeter", 42, 4, 0},
-                      HeaderField{"biClrUsed", 46, 4, 0}, HeaderField{"biClrImportant", 50, 4, 0}),
+                      HeaderField{"biCompression", 30, 4, 0},
+                      HeaderField{"biSizeImage", 34, 4, 786432},
+                      HeaderField{"biXPelsPerMeter", 38, 4, 0},
+                      HeaderField{"biYPelsPerMeter", 42, 4, 0}, HeaderField{"biClrUsed", 46, 4, 0},
+                      HeaderField{"biClrImportant", 50, 4, 0}),
     [](const ::testing::TestParamInfo<HeaderField>& info) { return std::string(info.param.name); });
 
 TEST_F(SnapshotHeader, FileIsTheHeadersThenThePixelsUnchanged) {
@@ -126,8 +131,9 @@ TEST_P(OtherSizes, ImageSizeIsBytesPerPixelTimesHeightTimesWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OtherSizes,
-                         ::testing::Values(SizeCase{4, 2, 24, 24}, SizeCase{3, 5, 32, 60}, SizeCase{8, 1, 8, 8},
-                                           SizeCase{0, 0, 24, 0}, SizeCase{1024, 3, 24, 9216}));
+                         ::testing::Values(SizeCase{4, 2, 24, 24}, SizeCase{3, 5, 32, 60},
+                                           SizeCase{8, 1, 8, 8}, SizeCase{0, 0, 24, 0},
+                                           SizeCase{1024, 3, 24, 9216}));
 
 TEST(BmpImageSize, RefusesWhatTheHeaderCannotHold) {
     EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, -4, 2, 24}), -1);
@@ -181,11 +187,13 @@ TEST_P(Replacing, AnExistingFileIsReplacedCompletely) {
     ASSERT_EQ(file.size(), 54u + IMAGE_BYTES);
     const std::vector<uint8_t> pixels = TestImage();
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), file.begin() + 54));
-    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"4.bmp"}) << "no temporary file is left behind";
+    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"4.bmp"})
+        << "no temporary file is left behind";
 }
 
 // Larger than the new image, smaller, and empty.
-INSTANTIATE_TEST_SUITE_P(OldSizes, Replacing, ::testing::Values(size_t{2000000}, size_t{100}, size_t{0}));
+INSTANTIATE_TEST_SUITE_P(OldSizes, Replacing,
+                         ::testing::Values(size_t{2000000}, size_t{100}, size_t{0}));
 
 TEST(Permissions, NewFileGetsTheOrdinaryModeLessTheUmask) {
     for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
@@ -237,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UncreatableCase{"missing_directory", "nothing", "absent/1.bmp", ENOENT},
                       UncreatableCase{"under_a_plain_file", "file", "plain/1.bmp", ENOTDIR},
                       UncreatableCase{"name_is_a_directory", "directory", "8.bmp", EISDIR}),
-    [](const ::testing::TestParamInfo<UncreatableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UncreatableCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Runs body in a child process and returns its exit code (or 128 + signal).
 template <typename Body>
@@ -265,17 +275,20 @@ TEST(ReadOnlyDirectory, OlderFileSurvivesAndNothingIsAdded) {
     const std::vector<uint8_t> pixels = TestImage();
 
     const int code = InChild([&]() {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
             return CANNOT_DROP_ROOT;
         }
         const int result = Write((dir / "2.bmp").string(), pixels);
         return result == 0 && errno == EACCES ? 0 : 1;
     });
     chmod(dir.c_str(), 0755);
-    if (code == CANNOT_DROP_ROOT) GTEST_SKIP() << "cannot give up root here, and root may write anywhere";
+    if (code == CANNOT_DROP_ROOT)
+        GTEST_SKIP() << "cannot give up root here, and root may write anywhere";
     EXPECT_EQ(code, 0) << "the write must fail with EACCES";
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename());
     EXPECT_EQ(names, std::set<std::string>{"2.bmp"});
     EXPECT_EQ(ReadFileBytes((dir / "2.bmp").string()), (std::vector<uint8_t>{9, 8, 7}));
 }
@@ -302,7 +315,8 @@ TEST_P(ShortWrite, LeavesNoBrokenFileAndTheOlderCompleteOneSurvives) {
         const int overOlderError = errno;
         const int fresh = Write(scratch / "16.bmp", pixels);
         const int freshError = errno;
-        return overOlder == 0 && fresh == 0 && overOlderError == EFBIG && freshError == EFBIG ? 0 : 1;
+        return overOlder == 0 && fresh == 0 && overOlderError == EFBIG && freshError == EFBIG ? 0
+                                                                                              : 1;
     });
     EXPECT_EQ(code, 0) << "both writes must fail with EFBIG";
     EXPECT_EQ(scratch.Entries(), std::set<std::string>{"8.bmp"});
@@ -311,6 +325,7 @@ TEST_P(ShortWrite, LeavesNoBrokenFileAndTheOlderCompleteOneSurvives) {
 
 // No byte at all, part of the headers, part of the pixels, all but the last byte.
 INSTANTIATE_TEST_SUITE_P(Limits, ShortWrite,
-                         ::testing::Values(rlim_t{0}, rlim_t{20}, rlim_t{100000}, rlim_t{54 + IMAGE_BYTES - 1}));
+                         ::testing::Values(rlim_t{0}, rlim_t{20}, rlim_t{100000},
+                                           rlim_t{54 + IMAGE_BYTES - 1}));
 
 }  // namespace

@@ -25,7 +25,8 @@ std::atomic<int32_t> tilesTraced{0};
 int32_t CountingWorker(WorkerPool* pool) {
     return RunWorker(pool, [](const TileJob& job) {
         for (int32_t y = job.y0; y < job.y1; ++y) {
-            for (int32_t x = job.x0; x < job.x1; ++x) renderContext.accumulation[y * IMAGE_WIDTH + x][0] += 1.0f;
+            for (int32_t x = job.x0; x < job.x1; ++x)
+                renderContext.accumulation[y * IMAGE_WIDTH + x][0] += 1.0f;
         }
         tilesTraced.fetch_add(1, std::memory_order_relaxed);
     });
@@ -142,11 +143,12 @@ TEST_P(AtTheLimit, APassAddsNothingShowsTheSamePictureAndWritesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, AtTheLimit,
-    ::testing::Values(LimitCase{"after_the_last_snapshot", LIMIT, 25},
-                      // The snapshot of 2^24 was never written: it is not written now either.
-                      LimitCase{"snapshot_still_due", LIMIT, 24},
-                      // A counter set beyond the limit (the next float, 2^24 + 2) stops all the same.
-                      LimitCase{"beyond_the_limit", 16777218.0f, 25}),
+    ::testing::Values(
+        LimitCase{"after_the_last_snapshot", LIMIT, 25},
+        // The snapshot of 2^24 was never written: it is not written now either.
+        LimitCase{"snapshot_still_due", LIMIT, 24},
+        // A counter set beyond the limit (the next float, 2^24 + 2) stops all the same.
+        LimitCase{"beyond_the_limit", 16777218.0f, 25}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NearTheLimit, TheLastCountablePassIsTheLastThatRuns) {

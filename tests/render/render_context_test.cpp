@@ -113,11 +113,11 @@ TEST_P(StartPattern, PreviewShowsRedWithGreenAcrossAndBlueDown) {
     EXPECT_EQ(pixel[3], 0xAB) << "the fourth byte is left as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, StartPattern,
-                         ::testing::Values(PatternCase{0, 0, 255, 0, 0}, PatternCase{511, 0, 255, 255, 0},
-                                           PatternCase{0, 511, 255, 0, 255},
-                                           PatternCase{511, 511, 255, 255, 255},
-                                           PatternCase{3, 5, 255, 1, 2}, PatternCase{200, 100, 255, 100, 50}));
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, StartPattern,
+    ::testing::Values(PatternCase{0, 0, 255, 0, 0}, PatternCase{511, 0, 255, 255, 0},
+                      PatternCase{0, 511, 255, 0, 255}, PatternCase{511, 511, 255, 255, 255},
+                      PatternCase{3, 5, 255, 1, 2}, PatternCase{200, 100, 255, 100, 50}));
 
 TEST_F(RenderContextTest, StartPatternLeavesTheFourthByteZeroInAFreshContext) {
     StartupRenderer();

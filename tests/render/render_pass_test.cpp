@@ -62,7 +62,8 @@ TEST_F(PassWithEmptyTiles, SnapshotsAtPowersOfTwoOnly) {
         EXPECT_EQ(renderContext.passCount, static_cast<float>(pass));
         // Written at 1, 2, 4, 8, 16; nothing new at 3, 5-7, 9-15, 17.
         EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(pass)) << "after pass " << pass;
-        EXPECT_EQ(renderContext.snapshotExponent, static_cast<int32_t>(std::floor(std::log2(pass))) + 1);
+        EXPECT_EQ(renderContext.snapshotExponent,
+                  static_cast<int32_t>(std::floor(std::log2(pass))) + 1);
         EXPECT_EQ(renderContext.pool->BusyCount(), 0);
     }
     EXPECT_EQ(renderContext.failedSnapshotCount, 0);
@@ -72,7 +73,8 @@ TEST_F(PassWithEmptyTiles, SnapshotsAtPowersOfTwoOnly) {
 TEST_F(PassWithEmptyTiles, TileJobsAreTheFourQuadrants) {
     std::memset(renderContext.tileJobs, 0x5A, sizeof renderContext.tileJobs);
     RenderPass();
-    const TileJob expected[4] = {{0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
+    const TileJob expected[4] = {
+        {0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(renderContext.tileJobs[i].x0, expected[i].x0) << i;
         EXPECT_EQ(renderContext.tileJobs[i].x1, expected[i].x1) << i;
@@ -184,9 +186,9 @@ TEST_P(PassCountTable, RoundsTheFloatCounter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, PassCountTable,
-                         ::testing::Values(CountCase{0.0f, 0}, CountCase{1.0f, 1}, CountCase{16.0f, 16},
-                                           CountCase{16777216.0f, 16777216}, CountCase{2.49f, 2},
-                                           CountCase{2.5f, 3}));
+                         ::testing::Values(CountCase{0.0f, 0}, CountCase{1.0f, 1},
+                                           CountCase{16.0f, 16}, CountCase{16777216.0f, 16777216},
+                                           CountCase{2.49f, 2}, CountCase{2.5f, 3}));
 
 // The real renderer: workers tracing the scene.
 class RealPass : public ::testing::Test {

@@ -4,6 +4,7 @@
 // small file utilities around it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 class ScratchDirectory {
 public:
     ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kirune-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kirune-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path = pattern;
     }
@@ -51,7 +51,8 @@ public:
 // Makes the directory the current one for the life of the object.
 class CurrentDirectory {
 public:
-    explicit CurrentDirectory(const std::filesystem::path& dir) : previous(std::filesystem::current_path()) {
+    explicit CurrentDirectory(const std::filesystem::path& dir)
+        : previous(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
     ~CurrentDirectory() { std::filesystem::current_path(previous); }
@@ -62,10 +63,12 @@ private:
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }

@@ -3,6 +3,7 @@
 // the start-up made, and it does so in about the time of a pass.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <new>
 #include <thread>
-
-#include <unistd.h>
 
 #include "render/render_context.h"
 #include "render/render_pass.h"
@@ -45,22 +44,41 @@ void* operator new(std::size_t size) {
     if (void* block = Allocate(size)) return block;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, std::size_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { Release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+    Release(block);
+}
+void operator delete[](void* block) noexcept {
+    Release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    Release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    Release(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    Release(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    Release(block);
+}
 
 namespace {
 
 // Threads of this process, as the kernel lists them.
 int ThreadCount() {
     int count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
     return count;
 }
 
@@ -89,7 +107,8 @@ int TakenSlots() {
 // A pass's four tiles handed to the workers by hand, returning once both
 // workers hold one: the moment a window closed mid-pass would meet.
 void StartTracingAPass() {
-    const TileJob quadrants[TILE_COUNT] = {{0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
+    const TileJob quadrants[TILE_COUNT] = {
+        {0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
     for (int32_t i = 0; i < TILE_COUNT; ++i) {
         renderContext.tileJobs[i] = quadrants[i];
         renderContext.pool->Submit(&renderContext.tileJobs[i]);
@@ -98,9 +117,9 @@ void StartTracingAPass() {
 }
 
 bool EveryPointerNull() {
-    return renderContext.pool == nullptr && renderContext.generator == nullptr && renderContext.roomList == nullptr &&
-           renderContext.tallBlockList == nullptr && renderContext.glassSphereList == nullptr &&
-           renderContext.mirrorSphereList == nullptr;
+    return renderContext.pool == nullptr && renderContext.generator == nullptr &&
+           renderContext.roomList == nullptr && renderContext.tallBlockList == nullptr &&
+           renderContext.glassSphereList == nullptr && renderContext.mirrorSphereList == nullptr;
 }
 
 class ShutdownUnderLoad : public ::testing::Test {

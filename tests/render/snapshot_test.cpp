@@ -17,19 +17,21 @@ class SnapshotDueTable : public ::testing::TestWithParam<DueCase> {};
 
 TEST_P(SnapshotDueTable, FallsDueAtTheNextPowerOfTwo) {
     const DueCase& c = GetParam();
-    EXPECT_EQ(SnapshotDue(c.passNumber, c.exponent), c.due) << c.passNumber << " against 2^" << c.exponent;
+    EXPECT_EQ(SnapshotDue(c.passNumber, c.exponent), c.due)
+        << c.passNumber << " against 2^" << c.exponent;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SnapshotDueTable,
-    ::testing::Values(DueCase{0, 0, false}, DueCase{1, 0, true}, DueCase{1, 1, false}, DueCase{2, 1, true},
-                      DueCase{3, 2, false}, DueCase{4, 2, true}, DueCase{15, 4, false}, DueCase{16, 4, true},
-                      // A count that ran ahead of the exponent still falls due.
-                      DueCase{9, 2, true}, DueCase{16777216, 24, true}, DueCase{16777216, 25, false},
-                      DueCase{INT32_MAX, 30, true},
-                      // Beyond 2^30 no signed 32-bit power of two exists: never due, never a bad shift.
-                      DueCase{INT32_MAX, 31, false}, DueCase{INT32_MAX, 32, false}, DueCase{INT32_MAX, 200, false},
-                      DueCase{5, -1, false}));
+    ::testing::Values(
+        DueCase{0, 0, false}, DueCase{1, 0, true}, DueCase{1, 1, false}, DueCase{2, 1, true},
+        DueCase{3, 2, false}, DueCase{4, 2, true}, DueCase{15, 4, false}, DueCase{16, 4, true},
+        // A count that ran ahead of the exponent still falls due.
+        DueCase{9, 2, true}, DueCase{16777216, 24, true}, DueCase{16777216, 25, false},
+        DueCase{INT32_MAX, 30, true},
+        // Beyond 2^30 no signed 32-bit power of two exists: never due, never a bad shift.
+        DueCase{INT32_MAX, 31, false}, DueCase{INT32_MAX, 32, false},
+        DueCase{INT32_MAX, 200, false}, DueCase{5, -1, false}));
 
 TEST(LayoutSnapshot, BottomRowFirstInBlueGreenRedOrder) {
     // A 3 x 2 image, pixel (x, y) = (10 y + x, 100 + 10 y + x, 200 + 10 y + x, 99).

@@ -253,7 +253,8 @@ TEST_P(NormaliseAndToneMapMatchesTheSeparateSweeps, DisplayAndPreviewBitForBit) 
         ToneMapDisplay(reinterpret_cast<const float(*)[4]>(separateDisplay.data()),
                        reinterpret_cast<uint8_t(*)[4]>(separatePreview.data()), cells);
         NormaliseAndToneMap(input, reinterpret_cast<float(*)[4]>(combinedDisplay.data()),
-                            reinterpret_cast<uint8_t(*)[4]>(combinedPreview.data()), cells, passCount);
+                            reinterpret_cast<uint8_t(*)[4]>(combinedPreview.data()), cells,
+                            passCount);
 
         for (int32_t i = 0; i < cells; ++i) {
             for (int c = 0; c < 4; ++c) {

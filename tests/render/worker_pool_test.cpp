@@ -16,7 +16,9 @@
 namespace {
 
 // A routine that ends at once: the test thread itself plays the worker.
-int32_t NoWorker(WorkerPool*) { return 0; }
+int32_t NoWorker(WorkerPool*) {
+    return 0;
+}
 
 // Lets the test set every slot's state from a string such as "0121".
 void SetStates(WorkerPool& pool, const std::string& states, TileJob* jobs) {
@@ -28,7 +30,8 @@ void SetStates(WorkerPool& pool, const std::string& states, TileJob* jobs) {
 
 std::string States(const WorkerPool& pool) {
     std::string states;
-    for (int32_t i = 0; i < pool.slotCount; ++i) states += static_cast<char>('0' + pool.slots[i].state.load());
+    for (int32_t i = 0; i < pool.slotCount; ++i)
+        states += static_cast<char>('0' + pool.slots[i].state.load());
     return states;
 }
 
@@ -119,19 +122,16 @@ TEST_P(TakeJobTable, TakesTheLowestQueuedSlotAndCountsTakenAsBusy) {
     EXPECT_EQ(pool->BusyCount(), c.busy);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, TakeJobTable,
-                         ::testing::Values(TakeCase{"0000000000000000", -1, 0},
-                                           TakeCase{"2222222222222222", -1, 16},
-                                           TakeCase{"1111111111111111", 0, 16},
-                                           TakeCase{"0101000000000000", 1, 2},
-                                           TakeCase{"2221000000000000", 3, 4},
-                                           TakeCase{"2020202020202021", 15, 9},
-                                           TakeCase{"0000000000000001", 15, 1},
-                                           TakeCase{"2000000000000000", -1, 1},
-                                           TakeCase{"0200000100000001", 7, 3}),
-                         [](const ::testing::TestParamInfo<TakeCase>& info) {
-                             return std::string("states_") + info.param.states;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    States, TakeJobTable,
+    ::testing::Values(TakeCase{"0000000000000000", -1, 0}, TakeCase{"2222222222222222", -1, 16},
+                      TakeCase{"1111111111111111", 0, 16}, TakeCase{"0101000000000000", 1, 2},
+                      TakeCase{"2221000000000000", 3, 4}, TakeCase{"2020202020202021", 15, 9},
+                      TakeCase{"0000000000000001", 15, 1}, TakeCase{"2000000000000000", -1, 1},
+                      TakeCase{"0200000100000001", 7, 3}),
+    [](const ::testing::TestParamInfo<TakeCase>& info) {
+        return std::string("states_") + info.param.states;
+    });
 
 // Two workers hammer TakeJob while the test thread keeps the table full. Each
 // job must run exactly once, no slot may be held by two workers at a time, and
@@ -144,7 +144,7 @@ constexpr int32_t STRESS_JOBS = 100000;
 
 struct StressState {
     std::vector<TileJob> jobs;
-    std::unique_ptr<std::atomic<int32_t>[]> runs{new std::atomic<int32_t>[STRESS_JOBS]};
+    std::unique_ptr<std::atomic<int32_t>[]> runs { new std::atomic<int32_t>[ STRESS_JOBS ] };
     std::atomic<int32_t> holders[16];
     std::atomic<int32_t> overlaps{0};
     std::atomic<int32_t> wrongRecords{0};
@@ -287,11 +287,13 @@ TEST_F(PassCoverage, EveryCellGetsExactlyOneSampleAPassAtItsOwnPixel) {
                 const float* cell = renderContext.accumulation[y * IMAGE_WIDTH + x];
                 const bool right = cell[0] == static_cast<float>(pass * x) &&
                                    cell[1] == static_cast<float>(pass * y) &&
-                                   cell[2] == static_cast<float>(pass) && cell[3] == FOURTH_SENTINEL;
+                                   cell[2] == static_cast<float>(pass) &&
+                                   cell[3] == FOURTH_SENTINEL;
                 if (!right) {
                     ++wrong;
-                    ADD_FAILURE() << "pass " << pass << " pixel (" << x << ", " << y << "): " << cell[0]
-                                  << ", " << cell[1] << ", " << cell[2] << ", " << cell[3];
+                    ADD_FAILURE() << "pass " << pass << " pixel (" << x << ", " << y
+                                  << "): " << cell[0] << ", " << cell[1] << ", " << cell[2] << ", "
+                                  << cell[3];
                 }
             }
         }

@@ -42,7 +42,9 @@ Point AtPlaneOfFocus(const Ray& ray) {
     return {ray.origin.x + s * ray.direction.x, ray.origin.y + s * ray.direction.y, 300.0};
 }
 
-double Length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+double Length(double x, double y, double z) {
+    return std::sqrt(x * x + y * y + z * z);
+}
 
 // The start-up camera looks along +z with right = -x and up = +y, so the
 // film point of (u, v) lies at (-(u - 0.5) 25, -(v - 0.5) 25, imageDistance)
@@ -78,8 +80,10 @@ TEST(Camera, StartupValuesAndBasis) {
     EXPECT_EQ(camera.forward.x, 0.0f);
     EXPECT_EQ(camera.forward.y, 0.0f);
     EXPECT_NEAR(camera.forward.z, 1.0f, 1e-6f);
-    EXPECT_FLOAT_EQ(camera.lensRadius, static_cast<float>(35.0 / double(0.3f) * 0.5));  // about 58.3
-    EXPECT_FLOAT_EQ(camera.imageDistance, static_cast<float>(35.0 * 1100.0 / 1065.0));  // about 36.2
+    EXPECT_FLOAT_EQ(camera.lensRadius,
+                    static_cast<float>(35.0 / double(0.3f) * 0.5));  // about 58.3
+    EXPECT_FLOAT_EQ(camera.imageDistance,
+                    static_cast<float>(35.0 * 1100.0 / 1065.0));  // about 36.2
 }
 
 struct BasisCase {
@@ -111,12 +115,14 @@ TEST_P(SetupBasisOf, GivesARightHandedOrthonormalBasisAlongTheView) {
     EXPECT_NEAR(fu.z, r.z, 1e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, SetupBasisOf,
-    ::testing::Values(BasisCase{{278, 273, -800}, {278, 273, 0}, {0, 1, 0}},
-                      BasisCase{{0, 0, 0}, {1, 2, 3}, {0, 1, 0}},
-                      BasisCase{{10, -5, 2}, {-3, 4, 8}, {0.2f, 3, -1}},  // hint neither unit nor perpendicular
-                      BasisCase{{1, 1, 1}, {1, 1, -5}, {0, 2, 0}}));
+INSTANTIATE_TEST_SUITE_P(Views, SetupBasisOf,
+                         ::testing::Values(BasisCase{{278, 273, -800}, {278, 273, 0}, {0, 1, 0}},
+                                           BasisCase{{0, 0, 0}, {1, 2, 3}, {0, 1, 0}},
+                                           BasisCase{{10, -5, 2},
+                                                     {-3, 4, 8},
+                                                     {0.2f, 3,
+                                                      -1}},  // hint neither unit nor perpendicular
+                                           BasisCase{{1, 1, 1}, {1, 1, -5}, {0, 2, 0}}));
 
 TEST(GenerateRay, CentreRayFromTheLensCentreRunsDownTheAxis) {
     const Camera camera = StartupCamera();
@@ -209,8 +215,10 @@ TEST_P(RaysOfOnePixel, MeetThePlaneOfFocusInOnePoint) {
 
 INSTANTIATE_TEST_SUITE_P(Pixels, RaysOfOnePixel,
                          ::testing::Values(FocusCase{0.5f, 0.5f},  // the axis: (278, 273, 300)
-                                           FocusCase{0.5f / 512, 0.5f / 512}, FocusCase{511.5f / 512, 0.5f / 512},
-                                           FocusCase{0.3f, 0.8f}, FocusCase{511.5f / 512, 511.5f / 512}));
+                                           FocusCase{0.5f / 512, 0.5f / 512},
+                                           FocusCase{511.5f / 512, 0.5f / 512},
+                                           FocusCase{0.3f, 0.8f},
+                                           FocusCase{511.5f / 512, 511.5f / 512}));
 
 struct LensPointCase {
     uint32_t first, second;
@@ -233,15 +241,16 @@ TEST_P(LensPointOf, TwoDrawsIsAtTheirRadiusAndAngle) {
     EXPECT_NEAR(hit.y, 273.0, FOCUS_TOLERANCE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Draws, LensPointOf,
-                         // A first draw rounding to 1.0 as a float is a point on the rim.
-                         ::testing::Values(LensPointCase{FIRST_WORD_ROUNDING_TO_ONE, 0u, 1, 0},
-                                           LensPointCase{LARGEST_WORD, 0u, 1, 0},
-                                           LensPointCase{LARGEST_WORD, 0x40000000u, 0, 1},   // a quarter turn
-                                           LensPointCase{LARGEST_WORD, 0x80000000u, -1, 0},  // half a turn
-                                           LensPointCase{LARGEST_WORD, 0xC0000000u, 0, -1},
-                                           LensPointCase{0x40000000u, 0x40000000u, 0, 0.5},  // half the radius
-                                           LensPointCase{0x10000000u, 0x80000000u, -0.25, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Draws, LensPointOf,
+    // A first draw rounding to 1.0 as a float is a point on the rim.
+    ::testing::Values(LensPointCase{FIRST_WORD_ROUNDING_TO_ONE, 0u, 1, 0},
+                      LensPointCase{LARGEST_WORD, 0u, 1, 0},
+                      LensPointCase{LARGEST_WORD, 0x40000000u, 0, 1},   // a quarter turn
+                      LensPointCase{LARGEST_WORD, 0x80000000u, -1, 0},  // half a turn
+                      LensPointCase{LARGEST_WORD, 0xC0000000u, 0, -1},
+                      LensPointCase{0x40000000u, 0x40000000u, 0, 0.5},  // half the radius
+                      LensPointCase{0x10000000u, 0x80000000u, -0.25, 0}));
 
 TEST(GenerateRay, RimRadiusIsExactlyTheLensRadius) {
     const Camera camera = StartupCamera();
@@ -265,7 +274,8 @@ TEST(GenerateRay, LensPointsAreUniformOverTheDiskInThePlaneOfTheEye) {
     int quadrant[4] = {};
     for (int i = 0; i < RAYS; ++i) {
         const Ray ray = Shoot(camera, 0.5f, 0.5f, random);
-        ASSERT_EQ(ray.origin.z, -800.0f) << "the lens lies in the plane through the eye across the view";
+        ASSERT_EQ(ray.origin.z, -800.0f)
+            << "the lens lies in the plane through the eye across the view";
         const double dx = ray.origin.x - 278.0, dy = ray.origin.y - 273.0;
         const double distance = std::sqrt(dx * dx + dy * dy);
         // 3e-5: the rounding of eye + offset at these magnitudes.
@@ -279,7 +289,8 @@ TEST(GenerateRay, LensPointsAreUniformOverTheDiskInThePlaneOfTheEye) {
     // Without the square root the inner share would be 0.5, with half a turn
     // for 2 pi two quadrants would be empty.
     EXPECT_NEAR(innerHalf / double(RAYS), 0.25, 0.0069);
-    for (int q = 0; q < 4; ++q) EXPECT_NEAR(quadrant[q] / double(RAYS), 0.25, 0.0069) << "quadrant " << q;
+    for (int q = 0; q < 4; ++q)
+        EXPECT_NEAR(quadrant[q] / double(RAYS), 0.25, 0.0069) << "quadrant " << q;
 }
 
 // A camera turned off every axis, so each component of the basis takes part.
@@ -293,7 +304,8 @@ TEST(GenerateRay, ATiltedCameraFocusesOnItsOwnPlaneOfFocus) {
     MersenneTwister generator;
     generator.Seed(0);
     RandomStream random(generator);
-    for (const FocusCase c : {FocusCase{0.5f, 0.5f}, FocusCase{0.1f, 0.2f}, FocusCase{0.9f, 0.7f}}) {
+    for (const FocusCase c :
+         {FocusCase{0.5f, 0.5f}, FocusCase{0.1f, 0.2f}, FocusCase{0.9f, 0.7f}}) {
         // The film point from the lens centre, and where its line meets the
         // plane of focus, in double precision.
         const double du = (c.u - 0.5) * camera.filmWidth, dv = (c.v - 0.5) * camera.filmHeight;
@@ -307,11 +319,13 @@ TEST(GenerateRay, ATiltedCameraFocusesOnItsOwnPlaneOfFocus) {
             const double ox = ray.origin.x - camera.eye.x, oy = ray.origin.y - camera.eye.y,
                          oz = ray.origin.z - camera.eye.z;
             // 1e-4: the rounding of eye + offset at these magnitudes.
-            ASSERT_NEAR(ox * f.x + oy * f.y + oz * f.z, 0.0, 1e-4) << "the lens lies across the view";
+            ASSERT_NEAR(ox * f.x + oy * f.y + oz * f.z, 0.0, 1e-4)
+                << "the lens lies across the view";
             ASSERT_LE(Length(ox, oy, oz), camera.lensRadius * (1 + 1e-6) + 1e-4);
             // Along the ray to the plane of focus.
             const double along = camera.focusDistance - (ox * f.x + oy * f.y + oz * f.z);
-            const double s = along / (ray.direction.x * f.x + ray.direction.y * f.y + ray.direction.z * f.z);
+            const double s =
+                along / (ray.direction.x * f.x + ray.direction.y * f.y + ray.direction.z * f.z);
             ASSERT_NEAR(ray.origin.x + s * ray.direction.x, focus.x, FOCUS_TOLERANCE) << i;
             ASSERT_NEAR(ray.origin.y + s * ray.direction.y, focus.y, FOCUS_TOLERANCE) << i;
             ASSERT_NEAR(ray.origin.z + s * ray.direction.z, focus.z, FOCUS_TOLERANCE) << i;

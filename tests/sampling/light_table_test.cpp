@@ -59,8 +59,8 @@ TEST(LightTable, BuildFromTheRoomTakesItsFirstTwoRecords) {
 
 TEST(LightTable, AreaIsTheShadowOnTheXZPlaneWhicheverTheWinding) {
     // y plays no part; the second triangle winds the other way.
-    const ObjectDesc table[2] = {Triangle({1, 5, 2}, {5, -3, 2}, {1, 100, 5}),   // legs 4 and 3
-                                 Triangle({0, 0, 0}, {0, 7, 10}, {3, 0, 0})};    // legs 10 and 3
+    const ObjectDesc table[2] = {Triangle({1, 5, 2}, {5, -3, 2}, {1, 100, 5}),  // legs 4 and 3
+                                 Triangle({0, 0, 0}, {0, 7, 10}, {3, 0, 0})};   // legs 10 and 3
     LightTable lights;
     lights.Build(table);
     EXPECT_EQ(lights.entries[0].area, 6.0f);
@@ -88,12 +88,13 @@ TEST_P(TriangleChoice, FollowsTheAreasWithAStrictComparison) {
     EXPECT_EQ(s.point.z, expected.z);
 }
 
-INSTANTIATE_TEST_SUITE_P(Draws, TriangleChoice,
-                         ::testing::Values(WalkCase{0u, 0},            // vertex0 (213, 548.799, 227)
-                                           WalkCase{0x7FFFFFFFu, 0},   // just below one half
-                                           WalkCase{0x80000000u, 1},   // one half: a equals entry 0's area
-                                           WalkCase{0x80000001u, 1},
-                                           WalkCase{LARGEST_WORD, 1}));  // vertex0 (343, 548.799, 227)
+INSTANTIATE_TEST_SUITE_P(
+    Draws, TriangleChoice,
+    ::testing::Values(WalkCase{0u, 0},           // vertex0 (213, 548.799, 227)
+                      WalkCase{0x7FFFFFFFu, 0},  // just below one half
+                      WalkCase{0x80000000u, 1},  // one half: a equals entry 0's area
+                      WalkCase{0x80000001u, 1},
+                      WalkCase{LARGEST_WORD, 1}));  // vertex0 (343, 548.799, 227)
 
 TEST(SampleLightPoint, VertexZeroOfEachEntryIsWhereTheTableSays) {
     const LightTable lights = RoomLights();
@@ -131,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         // f + e exactly 1 is not folded: 0.25 B + 0.75 C, on the edge from B to C.
         WeightCase{"SumOfOneStaysOnTheEdge", 0x40000000u, 0xC0000000u, 310.5f, 253.25f},
         // f = 0.75, e = 0.5 fold to f = 0.25, e = 0.5, g = 0.25: x = 278, z = 227 + 105/4.
-        WeightCase{"FoldedBackIntoTheTriangle", 0xC0000000u, 0x80000000u, 278.0f, 227.0f + 105.0f / 4},
+        WeightCase{"FoldedBackIntoTheTriangle", 0xC0000000u, 0x80000000u, 278.0f,
+                   227.0f + 105.0f / 4},
         // A second draw rounding to 1.0: with e = 0 the point is B ...
         WeightCase{"FRoundingToOneIsVertex1", LARGEST_WORD, 0u, 213.0f, 332.0f},
         // ... and with e = 0.25 it folds to f = 0, e = 0.75: 0.25 A + 0.75 C.
@@ -194,7 +196,8 @@ TEST(SampleLightPoint, PointsAreUniformOverTheLampRectangle) {
     int counts[COLUMNS][ROWS] = {};
     for (int i = 0; i < SAMPLES; ++i) {
         const Sample s = Draw(lights, random);
-        ASSERT_TRUE(s.point.x >= 213.0f && s.point.x <= 343.0f && s.point.z >= 227.0f && s.point.z <= 332.0f)
+        ASSERT_TRUE(s.point.x >= 213.0f && s.point.x <= 343.0f && s.point.z >= 227.0f &&
+                    s.point.z <= 332.0f)
             << "off the lamp at (" << s.point.x << ", " << s.point.z << ")";
         const int column = std::min(COLUMNS - 1, static_cast<int>((s.point.x - 213.0f) / 10.0f));
         const int row = std::min(ROWS - 1, static_cast<int>((s.point.z - 227.0f) / 15.0f));

@@ -20,11 +20,13 @@ TEST_P(SeededSequence, MatchesTheReferenceWordForWordAcrossRegenerations) {
     MersenneTwister generator;
     generator.Seed(seed);
     for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(generator.NextU32(), expected[i]) << "word " << i + 1 << " after Seed(" << seed << ")";
+        ASSERT_EQ(generator.NextU32(), expected[i])
+            << "word " << i + 1 << " after Seed(" << seed << ")";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SeededSequence, ::testing::Values(0u, 5489u, 1u, 0x80000000u, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededSequence,
+                         ::testing::Values(0u, 5489u, 1u, 0x80000000u, 0xFFFFFFFFu));
 
 TEST(MersenneTwister, TenThousandthWordOfTheDefaultSeedIsTheStandardsValue) {
     // The C++ standard fixes this value for a default-constructed mt19937.
@@ -41,8 +43,8 @@ TEST(MersenneTwister, SeedZeroAtTheWordsAfterEachRegeneration) {
     generator.Seed(0);
     std::vector<uint32_t> drawn(expected.size());
     for (uint32_t& word : drawn) word = generator.NextU32();
-    for (size_t position : {size_t(0), size_t(623), size_t(624), size_t(625), size_t(1247), size_t(1248),
-                            size_t(9999), size_t(19999)}) {
+    for (size_t position : {size_t(0), size_t(623), size_t(624), size_t(625), size_t(1247),
+                            size_t(1248), size_t(9999), size_t(19999)}) {
         EXPECT_EQ(drawn[position], expected[position]) << "word " << position + 1;
     }
 }
@@ -147,7 +149,8 @@ TEST_P(ReserveBlocks, ReservedBlocksAreTheReferenceSequenceInOrder) {
     for (size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(drawn[i], expected[i]) << "word " << i + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ReserveBlocks, ::testing::Values(1, 2, 7, 64, 256, 623, 624, 625, 1000, 1249));
+INSTANTIATE_TEST_SUITE_P(Counts, ReserveBlocks,
+                         ::testing::Values(1, 2, 7, 64, 256, 623, 624, 625, 1000, 1249));
 
 TEST(MersenneTwister, ReserveOfNothingTakesNothing) {
     const std::vector<uint32_t> expected = ReferenceWords(0, 1);

@@ -22,14 +22,16 @@ TEST_P(StreamBlocks, OneThreadAloneReceivesTheReferenceSequence) {
     MersenneTwister generator;
     generator.Seed(0);
     RandomStream stream(generator, GetParam());
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(stream.NextU32(), expected[i]) << "word " << i + 1;
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(stream.NextU32(), expected[i]) << "word " << i + 1;
     EXPECT_EQ(stream.draws, expected.size());
 }
 
 // 0, negative and oversized blocks are clamped into 1..MAX_BLOCK.
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamBlocks,
                          ::testing::Values(1, 2, 7, 63, 64, 625, RandomStream::DEFAULT_BLOCK,
-                                           RandomStream::MAX_BLOCK, 0, -5, RandomStream::MAX_BLOCK + 1, 100000));
+                                           RandomStream::MAX_BLOCK, 0, -5,
+                                           RandomStream::MAX_BLOCK + 1, 100000));
 
 TEST(RandomStream, NextUnitConvertsTheNextWord) {
     const std::vector<uint32_t> expected = ReferenceWords(0, 300);
@@ -73,18 +75,24 @@ TEST(RandomStream, AReservedBlockBelongsToItsStreamAlone) {
 // Together they must receive distinct positions of the reference sequence,
 // each once, and each stream's blocks must be runs of consecutive positions.
 TEST(RandomStream, ThreadsDrawingAtOnceReceiveDistinctPositionsEachOnce) {
-    const std::vector<int32_t> blockSizes = {0 /* straight from the generator */, 1, 7, 64,
-                                             RandomStream::DEFAULT_BLOCK, RandomStream::MAX_BLOCK};
+    const std::vector<int32_t> blockSizes = {0 /* straight from the generator */,
+                                             1,
+                                             7,
+                                             64,
+                                             RandomStream::DEFAULT_BLOCK,
+                                             RandomStream::MAX_BLOCK};
     // A multiple of every block size, so no stream is left holding undrawn
     // words and the positions handed out are exactly 0 .. total - 1.
-    constexpr size_t UNIT = std::lcm(std::lcm(7, 64), std::lcm(RandomStream::DEFAULT_BLOCK, RandomStream::MAX_BLOCK));
+    constexpr size_t UNIT =
+        std::lcm(std::lcm(7, 64), std::lcm(RandomStream::DEFAULT_BLOCK, RandomStream::MAX_BLOCK));
     constexpr size_t DRAWS_PER_THREAD = UNIT * (300000 / UNIT + 1);
     const size_t total = DRAWS_PER_THREAD * blockSizes.size();
     const std::vector<uint32_t> reference = ReferenceWords(0, total + 1);
 
     MersenneTwister generator;
     generator.Seed(0);
-    std::vector<std::vector<uint32_t>> received(blockSizes.size(), std::vector<uint32_t>(DRAWS_PER_THREAD));
+    std::vector<std::vector<uint32_t>> received(blockSizes.size(),
+                                                std::vector<uint32_t>(DRAWS_PER_THREAD));
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (size_t t = 0; t < blockSizes.size(); ++t) {
@@ -111,11 +119,13 @@ TEST(RandomStream, ThreadsDrawingAtOnceReceiveDistinctPositionsEachOnce) {
     // the multisets: the words received and the words of positions 0 .. total - 1.
     std::vector<uint32_t> all;
     all.reserve(total);
-    for (const std::vector<uint32_t>& words : received) all.insert(all.end(), words.begin(), words.end());
+    for (const std::vector<uint32_t>& words : received)
+        all.insert(all.end(), words.begin(), words.end());
     std::vector<uint32_t> prefix(reference.begin(), reference.begin() + total);
     std::sort(all.begin(), all.end());
     std::sort(prefix.begin(), prefix.end());
-    EXPECT_TRUE(all == prefix) << "the words received are not the reference prefix, each position once";
+    EXPECT_TRUE(all == prefix)
+        << "the words received are not the reference prefix, each position once";
 
     // Blocks are consecutive positions: find where each block starts (among
     // the positions holding its first word) and require the whole block to
@@ -135,8 +145,9 @@ TEST(RandomStream, ThreadsDrawingAtOnceReceiveDistinctPositionsEachOnce) {
             auto [from, to] = positions.equal_range(words[begin]);
             for (auto it = from; it != to; ++it) {
                 const size_t p = it->second;
-                if (p + block <= total && std::equal(words.begin() + begin, words.begin() + begin + block,
-                                                     reference.begin() + p)) {
+                if (p + block <= total &&
+                    std::equal(words.begin() + begin, words.begin() + begin + block,
+                               reference.begin() + p)) {
                     start = p;
                     ++matches;
                 }
@@ -144,7 +155,8 @@ TEST(RandomStream, ThreadsDrawingAtOnceReceiveDistinctPositionsEachOnce) {
             ASSERT_EQ(matches, 1) << "block size " << block << ", draw " << begin
                                   << ": not one run of consecutive positions";
             if (!first) {
-                ASSERT_GT(start, previousStart) << "block size " << block << ": blocks out of order";
+                ASSERT_GT(start, previousStart)
+                    << "block size " << block << ": blocks out of order";
             }
             previousStart = start;
             first = false;

@@ -1,10 +1,10 @@
-#include "scene/primitive.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <ostream>
+
+#include "scene/primitive.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ struct SphereCase {
     Vector4 point;   // exact
     Vector3 normal;  // within 1e-6
 };
-void PrintTo(const SphereCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SphereCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SphereHits : public ::testing::TestWithParam<SphereCase> {};
 
@@ -66,22 +68,58 @@ TEST_P(SphereHits, DistancePointAndOutwardNormal) {
 INSTANTIATE_TEST_SUITE_P(
     Glass, SphereHits,
     ::testing::Values(
-        SphereCase{"from_the_camera_side", {125.5f, 100, -800, 1}, {0, 0, 1, 0}, true, 869.0f,
-                   {125.5f, 100, 69, 1}, {0, 0, -1}},
-        SphereCase{"on_the_top_going_up", {125.5f, 200, 169, 1}, {0, 1, 0, 0}, true, 0.0f,
-                   {125.5f, 200, 169, 1}, {0, 1, 0}},
-        SphereCase{"on_the_top_going_down", {125.5f, 200, 169, 1}, {0, -1, 0, 0}, true, 0.0f,
-                   {125.5f, 200, 169, 1}, {0, 1, 0}},
+        SphereCase{"from_the_camera_side",
+                   {125.5f, 100, -800, 1},
+                   {0, 0, 1, 0},
+                   true,
+                   869.0f,
+                   {125.5f, 100, 69, 1},
+                   {0, 0, -1}},
+        SphereCase{"on_the_top_going_up",
+                   {125.5f, 200, 169, 1},
+                   {0, 1, 0, 0},
+                   true,
+                   0.0f,
+                   {125.5f, 200, 169, 1},
+                   {0, 1, 0}},
+        SphereCase{"on_the_top_going_down",
+                   {125.5f, 200, 169, 1},
+                   {0, -1, 0, 0},
+                   true,
+                   0.0f,
+                   {125.5f, 200, 169, 1},
+                   {0, 1, 0}},
         // disc is exactly 0: a grazing ray still hits.
-        SphereCase{"tangent", {10, 200, 169, 1}, {1, 0, 0, 0}, true, 115.5f, {125.5f, 200, 169, 1}, {0, 1, 0}},
+        SphereCase{"tangent",
+                   {10, 200, 169, 1},
+                   {1, 0, 0, 0},
+                   true,
+                   115.5f,
+                   {125.5f, 200, 169, 1},
+                   {0, 1, 0}},
         // From inside the far side is hit and the normal still points out.
-        SphereCase{"from_the_centre", {125.5f, 100, 169, 1}, {1, 0, 0, 0}, true, 100.0f,
-                   {225.5f, 100, 169, 1}, {1, 0, 0}},
-        SphereCase{"from_inside_off_centre", {125.5f, 150, 169, 1}, {0, -1, 0, 0}, true, 150.0f,
-                   {125.5f, 0, 169, 1}, {0, -1, 0}},
+        SphereCase{"from_the_centre",
+                   {125.5f, 100, 169, 1},
+                   {1, 0, 0, 0},
+                   true,
+                   100.0f,
+                   {225.5f, 100, 169, 1},
+                   {1, 0, 0}},
+        SphereCase{"from_inside_off_centre",
+                   {125.5f, 150, 169, 1},
+                   {0, -1, 0, 0},
+                   true,
+                   150.0f,
+                   {125.5f, 0, 169, 1},
+                   {0, -1, 0}},
         // The point is carried on all four components: w = 5 + 869 * 0.5.
-        SphereCase{"w_is_carried", {125.5f, 100, -800, 5}, {0, 0, 1, 0.5f}, true, 869.0f,
-                   {125.5f, 100, 69, 439.5f}, {0, 0, -1}},
+        SphereCase{"w_is_carried",
+                   {125.5f, 100, -800, 5},
+                   {0, 0, 1, 0.5f},
+                   true,
+                   869.0f,
+                   {125.5f, 100, 69, 439.5f},
+                   {0, 0, -1}},
         SphereCase{"behind_the_ray", {125.5f, 100, 400, 1}, {0, 0, 1, 0}, false, 0, {}, {}},
         SphereCase{"passing_above", {125.5f, 200.5f, -800, 1}, {0, 0, 1, 0}, false, 0, {}, {}},
         SphereCase{"tangent_just_missing", {10, 200.01f, 169, 1}, {1, 0, 0, 0}, false, 0, {}, {}}),
@@ -100,7 +138,9 @@ struct TriangleCase {
     Vector4 origin, direction;
     bool hit;
 };
-void PrintTo(const TriangleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TriangleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FlatTriangle : public ::testing::TestWithParam<TriangleCase> {};
 
@@ -146,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         TriangleCase{"w_is_carried", {100, 100, 5, 3}, {0, 0, -1, 2}, true},
         // The gate on normal . d is strict at -0.00001; from there up to 0 misses.
         TriangleCase{"grazing_at_the_gate", {1, 1, 0.00001f, 1}, {1, 1, -0.00001f, 0}, false},
-        TriangleCase{"grazing_just_past_the_gate", {1, 1, 0.00001f, 1}, {1, 1, BELOW_GATE, 0}, true},
+        TriangleCase{
+            "grazing_just_past_the_gate", {1, 1, 0.00001f, 1}, {1, 1, BELOW_GATE, 0}, true},
         TriangleCase{"grazing_inside_the_gate", {1, 1, 0.00001f, 1}, {1, 1, -0.000005f, 0}, false},
         TriangleCase{"parallel", {1, 1, 0.00001f, 1}, {1, 0, 0, 0}, false},
         TriangleCase{"parallel_negative_zero", {1, 1, 0.00001f, 1}, {1, 0, -0.0f, 0}, false}),
@@ -166,7 +207,8 @@ TEST(IntersectTriangle, ZeroNormalIsNeverHit) {
     // vertices from any side misses.
     const Triangle line = MakeTriangle({0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 0, 0});
     Vector4 normal, point;
-    for (const Vector4 d : {Vector4{0, 0, -1, 0}, Vector4{0, 0, 1, 0}, Vector4{-0.6f, 0, -0.8f, 0}}) {
+    for (const Vector4 d :
+         {Vector4{0, 0, -1, 0}, Vector4{0, 0, 1, 0}, Vector4{-0.6f, 0, -0.8f, 0}}) {
         EXPECT_EQ(IntersectTriangle(line, {1, 1, 3, 1}, d, normal, point), MISS_DISTANCE);
     }
 }
@@ -174,7 +216,8 @@ TEST(IntersectTriangle, ZeroNormalIsNeverHit) {
 TEST(IntersectTriangle, NanDirectionMisses) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Vector4 normal, point;
-    EXPECT_EQ(IntersectTriangle(FLAT, {100, 100, 5, 1}, {0, 0, nan, 0}, normal, point), MISS_DISTANCE);
+    EXPECT_EQ(IntersectTriangle(FLAT, {100, 100, 5, 1}, {0, 0, nan, 0}, normal, point),
+              MISS_DISTANCE);
 }
 
 }  // namespace

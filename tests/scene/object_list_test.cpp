@@ -79,7 +79,9 @@ TEST(ObjectListBuild, MaterialsAreCopiedBitForBit) {
         ObjectList list;
         list.Build(t.table, t.n);
         for (int i = 0; i < t.n; ++i) {
-            EXPECT_EQ(std::memcmp(&list.primitives[i]->material, &t.table[i].material, sizeof(Material)), 0);
+            EXPECT_EQ(
+                std::memcmp(&list.primitives[i]->material, &t.table[i].material, sizeof(Material)),
+                0);
             EXPECT_EQ(list.primitives[i]->material.emit == 1.0f, t.table == RoomTable && i < 2);
         }
     }
@@ -120,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NormalCase{"block_front_8", TallBlockTable, 10, 8, -49, 0, -158},
                       NormalCase{"block_front_9", TallBlockTable, 10, 9, -49, 0, -158},
                       // The red wall leans: its two halves differ. (C - A) x (B - A) in double.
-                      NormalCase{"red_wall_2", RoomTable, 14, 2, -548.8 * 559.2, 3.2 * 559.2, -3.2 * 548.8},
+                      NormalCase{"red_wall_2", RoomTable, 14, 2, -548.8 * 559.2, 3.2 * 559.2,
+                                 -3.2 * 548.8},
                       NormalCase{"red_wall_3", RoomTable, 14, 3, -548.8 * 559.2, 6.4 * 559.2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -212,7 +215,8 @@ TEST(ObjectListNearestHit, DistanceZeroIsAccepted) {
     glass.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
     for (const float dy : {1.0f, -1.0f}) {
         HitRecord record = Untouched();
-        EXPECT_EQ(glass.NearestHit(FAR_DISTANCE, record, {125.5f, 200, 169, 1}, {0, dy, 0, 0}), 0.0f);
+        EXPECT_EQ(glass.NearestHit(FAR_DISTANCE, record, {125.5f, 200, 169, 1}, {0, dy, 0, 0}),
+                  0.0f);
         EXPECT_EQ(record.primitive, glass.primitives[0]);
         EXPECT_EQ(record.point.y, 200.0f);
         EXPECT_NEAR(record.normal.y, 1.0f, 1e-6);
@@ -224,7 +228,8 @@ TEST(ObjectListNearestHit, NanIsNeverAccepted) {
     glass.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     HitRecord record = Untouched();
-    EXPECT_EQ(glass.NearestHit(FAR_DISTANCE, record, {125.5f, 100, -800, 1}, {0, nan, 1, 0}), FAR_DISTANCE);
+    EXPECT_EQ(glass.NearestHit(FAR_DISTANCE, record, {125.5f, 100, -800, 1}, {0, nan, 1, 0}),
+              FAR_DISTANCE);
     EXPECT_TRUE(IsUntouched(record));
 }
 
@@ -247,14 +252,16 @@ TEST(ObjectListNearestHit, LampHangsBelowTheCeiling) {
     ObjectList room;
     room.Build(RoomTable, ROOM_TABLE_LENGTH);
     HitRecord record = Untouched();
-    EXPECT_EQ(room.NearestHit(FAR_DISTANCE, record, {240, 0.01f, 250, 1}, {0, 1, 0, 0}), 548.799f - 0.01f);
+    EXPECT_EQ(room.NearestHit(FAR_DISTANCE, record, {240, 0.01f, 250, 1}, {0, 1, 0, 0}),
+              548.799f - 0.01f);
     EXPECT_EQ(record.primitive, room.primitives[0]);
     EXPECT_EQ(record.point.y, 548.799f);
     EXPECT_EQ(record.point.w, 1.0f);
     EXPECT_EQ(record.normal.y, -1.0f);
     // Beside the lamp the same ray meets the ceiling.
     record = Untouched();
-    EXPECT_EQ(room.NearestHit(FAR_DISTANCE, record, {100, 0.01f, 250, 1}, {0, 1, 0, 0}), 548.8f - 0.01f);
+    EXPECT_EQ(room.NearestHit(FAR_DISTANCE, record, {100, 0.01f, 250, 1}, {0, 1, 0, 0}),
+              548.8f - 0.01f);
     EXPECT_TRUE(record.primitive == room.primitives[8] || record.primitive == room.primitives[9]);
 }
 

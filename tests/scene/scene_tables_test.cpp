@@ -26,14 +26,24 @@ const Table TABLES[] = {
 struct D3 {
     double x, y, z;
 };
-D3 Sub(const Vector3& a, const Vector3& b) { return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z}; }
+D3 Sub(const Vector3& a, const Vector3& b) {
+    return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z};
+}
 D3 Cross(const D3& a, const D3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double Dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double Length(const D3& a) { return std::sqrt(Dot(a, a)); }
-D3 FaceNormal(const ObjectDesc& r) { return Cross(Sub(r.vertex2, r.vertex0), Sub(r.vertex1, r.vertex0)); }
-double Area(const ObjectDesc& r) { return 0.5 * Length(FaceNormal(r)); }
+double Dot(const D3& a, const D3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double Length(const D3& a) {
+    return std::sqrt(Dot(a, a));
+}
+D3 FaceNormal(const ObjectDesc& r) {
+    return Cross(Sub(r.vertex2, r.vertex0), Sub(r.vertex1, r.vertex0));
+}
+double Area(const ObjectDesc& r) {
+    return 0.5 * Length(FaceNormal(r));
+}
 
 }  // namespace
 
@@ -103,7 +113,8 @@ TEST(SceneTables, LampIsTheRectangleUnderTheCeiling) {
     // Two halves of x 213..343, z 227..332, sharing the diagonal (343, 227)-(213, 332).
     EXPECT_DOUBLE_EQ(Area(RoomTable[0]) + Area(RoomTable[1]), 130.0 * 105.0);
     for (int i : {0, 1}) {
-        for (const Vector3& v : {RoomTable[i].vertex0, RoomTable[i].vertex1, RoomTable[i].vertex2}) {
+        for (const Vector3& v :
+             {RoomTable[i].vertex0, RoomTable[i].vertex1, RoomTable[i].vertex2}) {
             EXPECT_TRUE(v.x == 213.0f || v.x == 343.0f);
             EXPECT_TRUE(v.z == 227.0f || v.z == 332.0f);
         }
@@ -157,7 +168,8 @@ TEST(SceneTables, RedWallCornersDoNotLineUp) {
     // 549.6; at the back all three meet at 549.6; at the top everything reaches 556.
     std::set<float> frontFloorX, topX;
     for (int i = 0; i < ROOM_TABLE_LENGTH; ++i) {
-        for (const Vector3& v : {RoomTable[i].vertex0, RoomTable[i].vertex1, RoomTable[i].vertex2}) {
+        for (const Vector3& v :
+             {RoomTable[i].vertex0, RoomTable[i].vertex1, RoomTable[i].vertex2}) {
             if (v.y == 0.0f && v.z == 0.0f && v.x > 0.0f) frontFloorX.insert(v.x);
             if (v.y == 548.8f && v.x > 0.0f) topX.insert(v.x);
             if (v.z == 559.2f && v.y == 0.0f && v.x > 0.0f) {

@@ -5,6 +5,13 @@
 // kernel, and its end awaited with a time limit, so a hang fails the test
 // instead of stalling it.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,13 +21,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // In a child just forked: becomes kirune-batch with these arguments, or
 // ends with 127 when it cannot be started.
@@ -39,11 +39,11 @@ struct BatchEnvironment {
 };
 
 struct BatchEnding {
-    bool exited = false;     // by exit(), with exitCode
+    bool exited = false;  // by exit(), with exitCode
     int exitCode = -1;
-    int signal = 0;          // the signal that ended it, when not exited
-    long peakRssKiB = -1;    // the kernel's high-water mark of its resident memory
-    bool timedOut = false;   // it did not end in time and was killed
+    int signal = 0;         // the signal that ended it, when not exited
+    long peakRssKiB = -1;   // the kernel's high-water mark of its resident memory
+    bool timedOut = false;  // it did not end in time and was killed
 };
 
 class BatchProcess {
@@ -61,7 +61,8 @@ public:
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (const auto& [name, value] : environment.variables) setenv(name.c_str(), value.c_str(), 1);
+            for (const auto& [name, value] : environment.variables)
+                setenv(name.c_str(), value.c_str(), 1);
             if (environment.fileSizeLimit != 0) {
                 const struct rlimit limit = {environment.fileSizeLimit, environment.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
@@ -139,10 +140,12 @@ private:
     // output or at the deadline.
     bool ReadSome(std::chrono::steady_clock::time_point deadline) {
         if (readEnd < 0) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         struct pollfd waiting = {readEnd, POLLIN, 0};
-        const int ready = poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        const int ready =
+            poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0) return errno == EINTR;
         if (ready == 0) return true;  // nothing yet; look at the deadline again
         char buffer[4096];

@@ -51,7 +51,8 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     const BatchEnding ending = batch.Wait(RUN_LIMIT);
 
     ASSERT_FALSE(ending.timedOut) << batch.Output();
-    ASSERT_TRUE(ending.exited) << "ended by signal " << ending.signal << " instead of stopping:\n" << batch.Output();
+    ASSERT_TRUE(ending.exited) << "ended by signal " << ending.signal << " instead of stopping:\n"
+                               << batch.Output();
     EXPECT_EQ(ending.exitCode, 128 + signal) << batch.Output();
 
     const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
@@ -59,19 +60,22 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     const size_t at = batch.Output().find(stopped);
     ASSERT_NE(at, std::string::npos) << batch.Output();
     const int64_t done = std::stoll(batch.Output().substr(at + stopped.size()));
-    EXPECT_NE(batch.Output().find(stopped + std::to_string(done) + " of " + MANY_PASSES), std::string::npos)
+    EXPECT_NE(batch.Output().find(stopped + std::to_string(done) + " of " + MANY_PASSES),
+              std::string::npos)
         << batch.Output();
     // The signal meets pass 2 under way, or the moment between passes 1 and
     // 2; one pass more only should the test itself have been held up.
     EXPECT_GE(done, 1);
     EXPECT_LE(done, 3);
-    EXPECT_NE(batch.Output().find(std::to_string(done) + " passes in"), std::string::npos) << batch.Output();
+    EXPECT_NE(batch.Output().find(std::to_string(done) + " passes in"), std::string::npos)
+        << batch.Output();
 
     EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(done));
     for (const std::string& snapshot : SnapshotsUpTo(done)) {
         SCOPED_TRACE(snapshot);
         EXPECT_EQ(std::filesystem::file_size(scratch / snapshot), 54u + 786432u);
-        EXPECT_EQ(DecodeWithImageMagick(scratch / snapshot, scratch / (snapshot + ".rgb")).size(), 786432u);
+        EXPECT_EQ(DecodeWithImageMagick(scratch / snapshot, scratch / (snapshot + ".rgb")).size(),
+                  786432u);
     }
 }
 
@@ -97,7 +101,9 @@ TEST(StopOnSignal, ASecondSignalEndsItAtOnceWithNoShortSnapshot) {
     const BatchEnding ending = batch.Wait(RUN_LIMIT);
 
     ASSERT_FALSE(ending.timedOut) << batch.Output();
-    EXPECT_FALSE(ending.exited) << "exit " << ending.exitCode << ": it finished the pass after all\n" << batch.Output();
+    EXPECT_FALSE(ending.exited) << "exit " << ending.exitCode
+                                << ": it finished the pass after all\n"
+                                << batch.Output();
     EXPECT_EQ(ending.signal, SIGINT);
     EXPECT_EQ(batch.Output().find("stopped by"), std::string::npos) << batch.Output();
     for (const std::string& name : scratch.Entries()) {

@@ -12,7 +12,6 @@
 // be made the mount cases are skipped and say why.
 
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -45,7 +44,8 @@ constexpr bool UNDER_THREAD_SANITIZER = true;
 #else
 constexpr bool UNDER_THREAD_SANITIZER = false;
 #endif
-constexpr const char* NOT_UNDER_THREAD_SANITIZER = "single-threaded file handling: not run under ThreadSanitizer";
+constexpr const char* NOT_UNDER_THREAD_SANITIZER =
+    "single-threaded file handling: not run under ThreadSanitizer";
 constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang; a run takes seconds
 
 bool WriteText(const char* path, const std::string& text) {
@@ -87,12 +87,14 @@ public:
     // A tmpfs of sizeBytes (rounded up to whole pages).
     static std::string Tmpfs(const std::string& dir, uintmax_t sizeBytes) {
         const std::string options = "size=" + std::to_string(sizeBytes) + ",mode=0755";
-        if (mount("kirune-test", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return std::strerror(errno);
+        if (mount("kirune-test", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return std::strerror(errno);
         return "";
     }
     // dir over itself, so that it can be made read-only on its own.
     static std::string Bind(const std::string& dir) {
-        if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return std::strerror(errno);
+        if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::strerror(errno);
         return "";
     }
     static std::string MakeReadOnly(const std::string& dir) {
@@ -106,15 +108,17 @@ public:
 
 std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename());
     return names;
 }
 
 // A complete 512 x 512 24-bit snapshot from an earlier run, made by
 // ImageMagick so that it is nothing our writer produced.
 std::vector<uint8_t> PlaceOlderSnapshot(const std::filesystem::path& file) {
-    const std::string command = std::string("'") + KIRUNE_CONVERT +
-                                "' -size 512x512 'xc:rgb(10,200,30)' -type truecolor 'BMP3:" + file.string() + "'";
+    const std::string command =
+        std::string("'") + KIRUNE_CONVERT +
+        "' -size 512x512 'xc:rgb(10,200,30)' -type truecolor 'BMP3:" + file.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
     return ReadFileBytes(file.string());
 }
@@ -122,7 +126,8 @@ std::vector<uint8_t> PlaceOlderSnapshot(const std::filesystem::path& file) {
 // Every file under a snapshot's name is whole: an older one whose
 // replacement failed is exactly as it was, every other one is new, of full
 // size and decodes. Nothing but snapshots is left in the directory.
-void ExpectOnlySoundSnapshots(const std::filesystem::path& dir, int32_t passes, const std::set<std::string>& failed,
+void ExpectOnlySoundSnapshots(const std::filesystem::path& dir, int32_t passes,
+                              const std::set<std::string>& failed,
                               const std::map<std::string, std::vector<uint8_t>>& older,
                               const std::set<std::string>& allowedOthers = {}) {
     std::set<std::string> expected;
@@ -139,38 +144,47 @@ void ExpectOnlySoundSnapshots(const std::filesystem::path& dir, int32_t passes, 
         const std::string path = (dir / name).string();
         const auto previous = older.find(name);
         if (previous != older.end() && failed.count(name) != 0) {
-            EXPECT_TRUE(ReadFileBytes(path) == previous->second) << "the older snapshot must survive unchanged";
+            EXPECT_TRUE(ReadFileBytes(path) == previous->second)
+                << "the older snapshot must survive unchanged";
             continue;
         }
         EXPECT_EQ(std::filesystem::file_size(path), SNAPSHOT_FILE_SIZE);
         if (previous != older.end()) {
             EXPECT_FALSE(ReadFileBytes(path) == previous->second) << "should have been replaced";
         }
-        EXPECT_EQ(DecodeWithImageMagick(path, (dir.parent_path() / (name + ".rgb")).string()).size(), 786432u)
+        EXPECT_EQ(
+            DecodeWithImageMagick(path, (dir.parent_path() / (name + ".rgb")).string()).size(),
+            786432u)
             << "ImageMagick could not decode it";
     }
 }
 
 // Each failed snapshot named once with the reason, no other one named, the
 // count at the end, and the last pass reached all the same.
-void ExpectReportedOnce(const std::string& output, int32_t passes, const std::set<std::string>& failed,
-                        const std::string& reason) {
+void ExpectReportedOnce(const std::string& output, int32_t passes,
+                        const std::set<std::string>& failed, const std::string& reason) {
     for (const std::string& name : SnapshotsUpTo(passes)) {
         const std::string message = "could not write " + name + " in ";
         const size_t first = output.find(message);
         if (failed.count(name) == 0) {
-            EXPECT_EQ(first, std::string::npos) << name << " was written, yet reported:\n" << output;
+            EXPECT_EQ(first, std::string::npos) << name << " was written, yet reported:\n"
+                                                << output;
             continue;
         }
         ASSERT_NE(first, std::string::npos) << name << " not reported:\n" << output;
-        EXPECT_EQ(output.find(message, first + 1), std::string::npos) << name << " reported twice:\n" << output;
+        EXPECT_EQ(output.find(message, first + 1), std::string::npos)
+            << name << " reported twice:\n"
+            << output;
         const size_t lineEnd = output.find('\n', first);
         EXPECT_NE(output.substr(first, lineEnd - first).find(reason), std::string::npos) << output;
     }
-    const std::string count = std::to_string(failed.size()) + (failed.size() == 1 ? " snapshot" : " snapshots") +
+    const std::string count = std::to_string(failed.size()) +
+                              (failed.size() == 1 ? " snapshot" : " snapshots") +
                               " could not be written";
     EXPECT_NE(output.find(count), std::string::npos) << output;
-    EXPECT_NE(output.find(std::to_string(passes) + " passes in"), std::string::npos) << "rendering went on:\n" << output;
+    EXPECT_NE(output.find(std::to_string(passes) + " passes in"), std::string::npos)
+        << "rendering went on:\n"
+        << output;
 }
 
 enum class Fault {
@@ -192,7 +206,9 @@ struct DiskCase {
 };
 
 // Test listings name the case rather than show its bytes.
-void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DiskCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The disk a snapshot takes: 786486 bytes are 193 pages of 4 KiB.
 constexpr uintmax_t PAGE = 4096;
@@ -211,8 +227,9 @@ TEST_P(DiskFault, NoBrokenSnapshotOlderOnesSurviveRenderingGoesOnEachFailureTold
     if (c.fault != Fault::FILE_SIZE_LIMIT) {
         const std::string why = EnterPrivateMounts();
         if (!why.empty()) GTEST_SKIP() << why;
-        const std::string failure =
-            c.fault == Fault::SMALL_TMPFS ? Mount::Tmpfs(dir.string(), c.tmpfsBytes) : Mount::Bind(dir.string());
+        const std::string failure = c.fault == Fault::SMALL_TMPFS
+                                        ? Mount::Tmpfs(dir.string(), c.tmpfsBytes)
+                                        : Mount::Bind(dir.string());
         ASSERT_EQ(failure, "") << "mounting on " << dir;
         mounted = true;
     }
@@ -238,7 +255,8 @@ TEST_P(DiskFault, NoBrokenSnapshotOlderOnesSurviveRenderingGoesOnEachFailureTold
         // The line comes after the pass and its snapshot are done. Held
         // still while the mount changes, the program meets the read-only
         // directory at its next snapshot and not half-way into it.
-        ASSERT_TRUE(batch.WaitForOutput("pass " + std::to_string(c.faultAfterPass) + " of ", RUN_LIMIT))
+        ASSERT_TRUE(
+            batch.WaitForOutput("pass " + std::to_string(c.faultAfterPass) + " of ", RUN_LIMIT))
             << batch.Output();
         batch.Signal(SIGSTOP);
         const std::string failure = Mount::MakeReadOnly(dir.string());
@@ -254,23 +272,48 @@ TEST_P(DiskFault, NoBrokenSnapshotOlderOnesSurviveRenderingGoesOnEachFailureTold
     ExpectOnlySoundSnapshots(dir, c.passes, c.failed, older);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, DiskFault,
-    ::testing::Values(
-        // 1.bmp is written; then the directory turns read-only.
-        DiskCase{"read_only_during_the_run", Fault::READ_ONLY_DURING_RUN, 4, {"2.bmp"}, {"2.bmp", "4.bmp"},
-                 "Read-only file system", 1},
-        // A few hundred kilobytes: not even the first snapshot fits.
-        DiskCase{"full_from_the_start", Fault::SMALL_TMPFS, 2, {}, {"1.bmp", "2.bmp"}, "No space left on device", 0,
-                 300 * 1024},
-        // Room for two snapshots, one of them an older 2.bmp: 1.bmp fills
-        // it, and the new 2.bmp has nowhere to go.
-        DiskCase{"fills_up_during_the_run", Fault::SMALL_TMPFS, 4, {"2.bmp"}, {"2.bmp", "4.bmp"},
-                 "No space left on device", 0, 2 * SNAPSHOT_PAGES * PAGE},
-        // Every snapshot is larger than the limit; the older 2.bmp stays.
-        DiskCase{"file_size_limit", Fault::FILE_SIZE_LIMIT, 2, {"2.bmp"}, {"1.bmp", "2.bmp"}, "File too large", 0,
-                 0, 100000}),
-    [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFault,
+                         ::testing::Values(
+                             // 1.bmp is written; then the directory turns read-only.
+                             DiskCase{"read_only_during_the_run",
+                                      Fault::READ_ONLY_DURING_RUN,
+                                      4,
+                                      {"2.bmp"},
+                                      {"2.bmp", "4.bmp"},
+                                      "Read-only file system",
+                                      1},
+                             // A few hundred kilobytes: not even the first snapshot fits.
+                             DiskCase{"full_from_the_start",
+                                      Fault::SMALL_TMPFS,
+                                      2,
+                                      {},
+                                      {"1.bmp", "2.bmp"},
+                                      "No space left on device",
+                                      0,
+                                      300 * 1024},
+                             // Room for two snapshots, one of them an older 2.bmp: 1.bmp fills
+                             // it, and the new 2.bmp has nowhere to go.
+                             DiskCase{"fills_up_during_the_run",
+                                      Fault::SMALL_TMPFS,
+                                      4,
+                                      {"2.bmp"},
+                                      {"2.bmp", "4.bmp"},
+                                      "No space left on device",
+                                      0,
+                                      2 * SNAPSHOT_PAGES* PAGE},
+                             // Every snapshot is larger than the limit; the older 2.bmp stays.
+                             DiskCase{"file_size_limit",
+                                      Fault::FILE_SIZE_LIMIT,
+                                      2,
+                                      {"2.bmp"},
+                                      {"1.bmp", "2.bmp"},
+                                      "File too large",
+                                      0,
+                                      0,
+                                      100000}),
+                         [](const ::testing::TestParamInfo<DiskCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A directory that is read-only from the start is refused before any pass,
 // with the system's reason, and what it holds is left alone.
@@ -291,7 +334,8 @@ TEST(ReadOnlyDirectory, IsRefusedAtTheStartAndKeepsItsSnapshots) {
 
     ASSERT_TRUE(ending.exited) << batch.Output();
     EXPECT_EQ(ending.exitCode, 1) << batch.Output();
-    EXPECT_NE(batch.Output().find("cannot write snapshots into"), std::string::npos) << batch.Output();
+    EXPECT_NE(batch.Output().find("cannot write snapshots into"), std::string::npos)
+        << batch.Output();
     EXPECT_NE(batch.Output().find("Read-only file system"), std::string::npos) << batch.Output();
     EXPECT_EQ(EntriesOf(dir), std::set<std::string>{"1.bmp"});
     EXPECT_TRUE(ReadFileBytes((dir / "1.bmp").string()) == older);
@@ -320,7 +364,8 @@ TEST(KilledDuringASnapshot, LeavesTheOlderSnapshotAndNoPartialFileUnderItsName) 
     BatchProcess killed({"--passes", "4", "--dir", dir.string()}, environment);
     const BatchEnding ending = killed.Wait(RUN_LIMIT);
     ASSERT_FALSE(ending.timedOut) << killed.Output();
-    ASSERT_EQ(ending.signal, SIGKILL) << "the kill inside the write of 2.bmp never came:\n" << killed.Output();
+    ASSERT_EQ(ending.signal, SIGKILL) << "the kill inside the write of 2.bmp never came:\n"
+                                      << killed.Output();
 
     std::set<std::string> leftovers;
     for (const std::string& name : EntriesOf(dir)) {
@@ -328,7 +373,8 @@ TEST(KilledDuringASnapshot, LeavesTheOlderSnapshotAndNoPartialFileUnderItsName) 
     }
     ASSERT_FALSE(leftovers.empty()) << "the half-written file should still exist somewhere";
     for (const std::string& name : leftovers) {
-        EXPECT_LT(std::filesystem::file_size(dir / name), SNAPSHOT_FILE_SIZE) << name << " is the partial write";
+        EXPECT_LT(std::filesystem::file_size(dir / name), SNAPSHOT_FILE_SIZE)
+            << name << " is the partial write";
     }
     ExpectOnlySoundSnapshots(dir, 2, {"2.bmp"}, {{"2.bmp", older}}, leftovers);
 

@@ -1,6 +1,12 @@
 // kirune-batch as a user runs it: the built program, started from the test.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -11,13 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
@@ -26,22 +25,23 @@
 namespace {
 
 struct RunResult {
-    int exitCode = -1;  // 128 + signal when ended by one
+    int exitCode = -1;   // 128 + signal when ended by one
     std::string output;  // stdout and stderr together
 };
 
 struct RunOptions {
     std::string workingDirectory;
-    bool dropRoot = false;      // run as "nobody" when the test runs as root
-    rlim_t fileSizeLimit = 0;   // 0: none
-    bool terminal = false;      // stdout and stderr on a pseudo-terminal
-    rlim_t cpuSeconds = 0;      // 0: no limit; a run that should stop at once gets one
+    bool dropRoot = false;     // run as "nobody" when the test runs as root
+    rlim_t fileSizeLimit = 0;  // 0: none
+    bool terminal = false;     // stdout and stderr on a pseudo-terminal
+    rlim_t cpuSeconds = 0;     // 0: no limit; a run that should stop at once gets one
 };
 
 constexpr int CANNOT_DROP_ROOT = 125;
 
 [[noreturn]] void ExecBatchWith(const std::vector<std::string>& args, const RunOptions& options) {
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+        _exit(126);
     if (options.dropRoot && geteuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(CANNOT_DROP_ROOT);
@@ -115,21 +115,25 @@ constexpr int32_t REPEAT_PASSES = 2;
 
 TEST(KiruneBatch, RendersTheSceneIntoTheSnapshots) {
     ScratchDirectory scratch;
-    const RunResult run = RunBatch({"--passes", std::to_string(SCENE_PASSES), "--dir", scratch.path.string()});
+    const RunResult run =
+        RunBatch({"--passes", std::to_string(SCENE_PASSES), "--dir", scratch.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(SCENE_PASSES));
 
     const std::string last = std::to_string(SCENE_PASSES) + ".bmp";
     EXPECT_EQ(std::filesystem::file_size(scratch / last), 54u + 786432u);
-    const std::vector<uint8_t> rgb = DecodeWithImageMagick(scratch / last, scratch / (last + ".rgb"));
+    const std::vector<uint8_t> rgb =
+        DecodeWithImageMagick(scratch / last, scratch / (last + ".rgb"));
     ExpectTheScene(rgb);
 }
 
 TEST(KiruneBatch, OneWorkerGivesTheSameFilesEveryRun) {
     ScratchDirectory first, second;
     const std::string passes = std::to_string(REPEAT_PASSES);
-    const RunResult a = RunBatch({"--passes", passes, "--workers", "1", "--dir", first.path.string()});
-    const RunResult b = RunBatch({"--passes", passes, "--workers", "1", "--dir", second.path.string()});
+    const RunResult a =
+        RunBatch({"--passes", passes, "--workers", "1", "--dir", first.path.string()});
+    const RunResult b =
+        RunBatch({"--passes", passes, "--workers", "1", "--dir", second.path.string()});
     ASSERT_EQ(a.exitCode, 0) << a.output;
     ASSERT_EQ(b.exitCode, 0) << b.output;
     ASSERT_EQ(first.Entries(), SnapshotsUpTo(REPEAT_PASSES));
@@ -194,13 +198,15 @@ TEST_P(RejectedArguments, AreRefusedWithAMessageAndExitCode2) {
     const RunResult run = RunBatch(GetParam().args, options);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("kirune-batch: "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("--help"), std::string::npos) << "points to the usage text: " << run.output;
+    EXPECT_NE(run.output.find("--help"), std::string::npos)
+        << "points to the usage text: " << run.output;
     EXPECT_TRUE(scratch.Entries().empty()) << "nothing rendered";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedArguments,
-    ::testing::Values(BadArguments{"nothing", {}}, BadArguments{"passes_without_value", {"--passes"}},
+    ::testing::Values(BadArguments{"nothing", {}},
+                      BadArguments{"passes_without_value", {"--passes"}},
                       BadArguments{"passes_empty", {"--passes", ""}},
                       BadArguments{"passes_not_a_number", {"--passes", "many"}},
                       BadArguments{"passes_trailing_junk", {"--passes", "12x"}},
@@ -209,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"passes_zero", {"--passes", "0"}},
                       BadArguments{"passes_negative", {"--passes", "-3"}},
                       BadArguments{"passes_beyond_2_to_24", {"--passes", "16777217"}},
-                      BadArguments{"passes_beyond_64_bits", {"--passes", "99999999999999999999999"}},
+                      BadArguments{"passes_beyond_64_bits",
+                                   {"--passes", "99999999999999999999999"}},
                       BadArguments{"workers_zero", {"--passes", "1", "--workers", "0"}},
                       BadArguments{"workers_three", {"--passes", "1", "--workers", "3"}},
                       BadArguments{"workers_not_a_number", {"--passes", "1", "--workers", "two"}},
@@ -217,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"unknown_option", {"--passes", "1", "--fast"}},
                       BadArguments{"stray_argument", {"--passes", "1", "scene.txt"}},
                       BadArguments{"workers_without_passes", {"--workers", "1"}}),
-    [](const ::testing::TestParamInfo<BadArguments>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadArguments>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(KiruneBatch, AcceptsTheLargestPassCount) {
     // 2^24 passes would take weeks; a missing directory stops the run after
@@ -235,7 +244,8 @@ TEST(KiruneBatch, RejectsADirectoryThatDoesNotExist) {
     ScratchDirectory scratch;
     const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "absent"});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.output.find("cannot use '" + (scratch / "absent") + "'"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot use '" + (scratch / "absent") + "'"), std::string::npos)
+        << run.output;
     EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
     EXPECT_TRUE(scratch.Entries().empty());
 }
@@ -275,7 +285,8 @@ TEST(KiruneBatch, ReportsASnapshotItCouldNotWriteOnceAndFailsAtTheEnd) {
     const std::string message = "could not write 1.bmp";
     const size_t first = run.output.find(message);
     ASSERT_NE(first, std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find(message, first + 1), std::string::npos) << "told once: " << run.output;
+    EXPECT_EQ(run.output.find(message, first + 1), std::string::npos)
+        << "told once: " << run.output;
     EXPECT_NE(run.output.find("1 snapshot could not be written"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Is a directory"), std::string::npos) << run.output;
     // The next one is written all the same.

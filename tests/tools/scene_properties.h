@@ -17,9 +17,10 @@
 
 // Top-down RGB, 3 bytes a pixel, as ImageMagick decodes the file; empty when
 // it cannot. The decoded bytes go to rgbPath on the way.
-inline std::vector<uint8_t> DecodeWithImageMagick(const std::string& bmpPath, const std::string& rgbPath) {
-    const std::string command =
-        std::string("'") + KIRUNE_CONVERT + "' '" + bmpPath + "' -depth 8 rgb:'" + rgbPath + "' 2>/dev/null";
+inline std::vector<uint8_t> DecodeWithImageMagick(const std::string& bmpPath,
+                                                  const std::string& rgbPath) {
+    const std::string command = std::string("'") + KIRUNE_CONVERT + "' '" + bmpPath +
+                                "' -depth 8 rgb:'" + rgbPath + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return {};
     std::vector<uint8_t> rgb = ReadFileBytes(rgbPath);
     std::remove(rgbPath.c_str());

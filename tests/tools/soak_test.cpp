@@ -23,8 +23,8 @@ namespace {
 
 struct SoakPlan {
     int32_t passes;
-    int32_t checkpoint;    // the pass at which the peak memory is first read
-    bool measureMemory;    // false where a sanitizer's own bookkeeping grows
+    int32_t checkpoint;  // the pass at which the peak memory is first read
+    bool measureMemory;  // false where a sanitizer's own bookkeeping grows
 };
 
 [[maybe_unused]] bool LongFormAsked() {
@@ -49,7 +49,8 @@ SoakPlan Plan() {
 
 TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the passes' threads are checked by the pipeline tests; not soaked under ThreadSanitizer";
+    GTEST_SKIP() << "the passes' threads are checked by the pipeline tests; not soaked under "
+                    "ThreadSanitizer";
 #endif
     const SoakPlan plan = Plan();
     ScratchDirectory scratch;
@@ -66,10 +67,11 @@ TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {
     ASSERT_FALSE(ending.timedOut) << batch.Output();
     ASSERT_TRUE(ending.exited) << "ended by signal " << ending.signal << "\n" << batch.Output();
     ASSERT_EQ(ending.exitCode, 0) << batch.Output();
-    EXPECT_NE(batch.Output().find(std::to_string(plan.passes) + " passes in"), std::string::npos) << batch.Output();
+    EXPECT_NE(batch.Output().find(std::to_string(plan.passes) + " passes in"), std::string::npos)
+        << batch.Output();
 
-    std::cout << "peak resident memory: " << atCheckpoint << " KiB at pass " << plan.checkpoint << ", "
-              << ending.peakRssKiB << " KiB after pass " << plan.passes << "\n";
+    std::cout << "peak resident memory: " << atCheckpoint << " KiB at pass " << plan.checkpoint
+              << ", " << ending.peakRssKiB << " KiB after pass " << plan.passes << "\n";
     if (plan.measureMemory) {
         // Read while it ran, so the number must include the static buffers (9 MiB).
         EXPECT_GT(atCheckpoint, 9 * 1024) << "not the program's memory";
@@ -80,7 +82,8 @@ TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {
     for (const std::string& name : SnapshotsUpTo(plan.passes)) {
         SCOPED_TRACE(name);
         EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u);
-        const std::vector<uint8_t> rgb = DecodeWithImageMagick(scratch / name, scratch / (name + ".rgb"));
+        const std::vector<uint8_t> rgb =
+            DecodeWithImageMagick(scratch / name, scratch / (name + ".rgb"));
         ASSERT_EQ(rgb.size(), 786432u) << "ImageMagick could not decode it";
         // One or two samples a pixel are too noisy to judge; from four on the
         // picture must show the scene.

@@ -19,7 +19,9 @@
 #include "transport/trace_radiance.h"
 
 // The word that draws the unit value u; u must be a multiple of 2^-32.
-inline uint32_t WordFor(double u) { return static_cast<uint32_t>(u * 4294967296.0); }
+inline uint32_t WordFor(double u) {
+    return static_cast<uint32_t>(u * 4294967296.0);
+}
 
 // MT19937's output tempering undone, so a test can place the words it wants
 // into the generator's state.
@@ -76,8 +78,12 @@ inline void BuildRoomList(TestScene& scene, std::vector<ObjectDesc> records) {
     scene.roomList.Build(scene.roomRecords.data(), static_cast<int32_t>(scene.roomRecords.size()));
 }
 
-inline Material Emitter(Vector3 colour) { return {colour, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}; }
-inline Material Diffuser(Vector3 colour) { return {colour, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}; }
+inline Material Emitter(Vector3 colour) {
+    return {colour, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+}
+inline Material Diffuser(Vector3 colour) {
+    return {colour, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+}
 inline Material Weighted(Vector3 colour, float reflect, float refract, float diffuse, float emit) {
     return {colour, 0.0f, reflect, refract, diffuse, emit};
 }
@@ -107,12 +113,15 @@ inline ObjectDesc TriangleFacing(Vector3 centre, Vector3 normal, float size, Mat
         b[i] = a[i] + 3.0 * s * t2[i];
     }
     auto v = [](const double* p) {
-        return Vector3{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+        return Vector3{static_cast<float>(p[0]), static_cast<float>(p[1]),
+                       static_cast<float>(p[2])};
     };
     return {TRIANGLE, material, v(a), v(b), v(cc), {0.0f, 0.0f, 0.0f}, 0.0f};
 }
 
-inline Vector4 Point(float x, float y, float z) { return {x, y, z, 1.0f}; }
+inline Vector4 Point(float x, float y, float z) {
+    return {x, y, z, 1.0f};
+}
 inline Vector4 Direction(double x, double y, double z) {
     const double length = std::sqrt(x * x + y * y + z * z);
     return {static_cast<float>(x / length), static_cast<float>(y / length),

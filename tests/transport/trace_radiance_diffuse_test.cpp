@@ -17,7 +17,9 @@ constexpr Vector3 BACKGROUND = {0.25f, 0.4f, 0.5f};
 // Light factor of a point straight under a lamp sample at distance h, as the
 // estimator defines it (the lamp's cosine over the squared distance, times
 // area / 2 pi), clamped to 1.
-double LightFactor(double h) { return std::fmin(LAMP_AREA / (2 * std::numbers::pi * h * h), 1.0); }
+double LightFactor(double h) {
+    return std::fmin(LAMP_AREA / (2 * std::numbers::pi * h * h), 1.0);
+}
 
 // The words of a diffuse hit at depth 0, in draw order: the event, the lamp
 // entry (0.25: entry 0), the two barycentric weights, then theta and phi.
@@ -50,30 +52,33 @@ TEST_P(ShadowRay, LightsThePointOnlyThroughALight) {
     room.push_back(TriangleFacing(centre, {0, 1, 0}, 20, Diffuser(floorColour)));
     const Vector3 occluderCentre = {229.25f, 300, 240.125f};
     switch (c.between) {
-    case Between::Nothing: break;
-    case Between::DiffuseOccluder:
-        room.push_back(TriangleFacing(occluderCentre, {0, -1, 0}, 2, Diffuser({0.7f, 0.7f, 0.7f})));
-        break;
-    case Between::AlmostALight:
-        room.push_back(TriangleFacing(occluderCentre, {0, -1, 0}, 2,
-                                      Weighted({100, 90, 50}, 0, 0, 0.001f, 0.999f)));
-        break;
-    case Between::AnotherLight:
-        room.push_back(TriangleFacing(occluderCentre, {0, -1, 0}, 2, Emitter({1, 2, 3})));
-        break;
+        case Between::Nothing:
+            break;
+        case Between::DiffuseOccluder:
+            room.push_back(
+                TriangleFacing(occluderCentre, {0, -1, 0}, 2, Diffuser({0.7f, 0.7f, 0.7f})));
+            break;
+        case Between::AlmostALight:
+            room.push_back(TriangleFacing(occluderCentre, {0, -1, 0}, 2,
+                                          Weighted({100, 90, 50}, 0, 0, 0.001f, 0.999f)));
+            break;
+        case Between::AnotherLight:
+            room.push_back(TriangleFacing(occluderCentre, {0, -1, 0}, 2, Emitter({1, 2, 3})));
+            break;
     }
     TestScene scene;
     BuildRoomList(scene, room);
     ScriptedDraws draws(DiffuseDraws(0.125, 0.125, 0.5, 0.4375));
-    const Traced traced = Trace(scene, draws.random, Point(centre.x, centre.y + 5, centre.z),
-                                Direction(0, -1, 0));
+    const Traced traced =
+        Trace(scene, draws.random, Point(centre.x, centre.y + 5, centre.z), Direction(0, -1, 0));
     EXPECT_TRUE(traced.result);
     EXPECT_EQ(traced.draws, 6u);
 
     const double g = LightFactor(LAMP_HEIGHT - c.floorHeight);
     const double cb = std::sin(7 * std::numbers::pi / 8);
     const double bounce = (1 - g) * cb;
-    ExpectColourNear(traced.colour, (g * c.seenLight.x + bounce * BACKGROUND.x) * floorColour.x * HALF_PI,
+    ExpectColourNear(traced.colour,
+                     (g * c.seenLight.x + bounce * BACKGROUND.x) * floorColour.x * HALF_PI,
                      (g * c.seenLight.y + bounce * BACKGROUND.y) * floorColour.y * HALF_PI,
                      (g * c.seenLight.z + bounce * BACKGROUND.z) * floorColour.z * HALF_PI);
 }
@@ -118,8 +123,13 @@ TEST(LightFactor, IsZeroForASampleOnTheHitPoint) {
     const float h = 548.799f;
     // Edges of 64 make the normal exactly (0, -1, 0), so the hit lands exactly
     // on the corner.
-    std::vector<ObjectDesc> room = {
-        {TRIANGLE, Diffuser({0.5f, 0.5f, 0.5f}), {200, h, 200}, {200, h, 264}, {264, h, 200}, {0, 0, 0}, 0}};
+    std::vector<ObjectDesc> room = {{TRIANGLE,
+                                     Diffuser({0.5f, 0.5f, 0.5f}),
+                                     {200, h, 200},
+                                     {200, h, 264},
+                                     {264, h, 200},
+                                     {0, 0, 0},
+                                     0}};
     TestScene scene;
     BuildRoomList(scene, room);
     ScriptedDraws draws(DiffuseDraws(0, 0, 0.5, 0.75));
@@ -156,7 +166,8 @@ TEST(DiffuseOnASphere, ShadowRayAndBounceLeaveTheSphere) {
     ASSERT_LT(g, 1.0);
     const double cb = std::sin(std::numbers::pi / 4);
     const double mirror = 0.05f;
-    ExpectColourNear(traced.colour, (cosine * g * LAMP.x + (1 - g) * cb * BACKGROUND.x) * mirror * HALF_PI,
+    ExpectColourNear(traced.colour,
+                     (cosine * g * LAMP.x + (1 - g) * cb * BACKGROUND.x) * mirror * HALF_PI,
                      (cosine * g * LAMP.y + (1 - g) * cb * BACKGROUND.y) * mirror * HALF_PI,
                      (cosine * g * LAMP.z + (1 - g) * cb * BACKGROUND.z) * mirror * HALF_PI);
 }
@@ -186,17 +197,18 @@ TEST_P(Bounce, GoesIntoTheNormalsHemisphereByNegation) {
     const Vector3 floorColour = {0.5f, 0.6f, 0.7f};
     const float r = 70.710678f;  // 50 along z
     const Material blockerMaterial = c.emitter ? Emitter({7, 7, 7}) : Diffuser({0.7f, 0.7f, 0.7f});
-    const ObjectDesc blocker =
-        c.where == Blocker::AlongNegated
-            ? TriangleFacing({p.x + 0.5f * r, p.y + 0.5f * r, p.z - 50}, {0, 0, 1}, 10, blockerMaterial)
-            : TriangleFacing({p.x - 0.5f * r, p.y + 0.5f * r, p.z + 50}, {0, 0, -1}, 10, blockerMaterial);
+    const ObjectDesc blocker = c.where == Blocker::AlongNegated
+                                   ? TriangleFacing({p.x + 0.5f * r, p.y + 0.5f * r, p.z - 50},
+                                                    {0, 0, 1}, 10, blockerMaterial)
+                                   : TriangleFacing({p.x - 0.5f * r, p.y + 0.5f * r, p.z + 50},
+                                                    {0, 0, -1}, 10, blockerMaterial);
     TestScene scene;
     BuildRoomList(scene, {TriangleFacing(p, {0, 1, 0}, 300, Diffuser(floorColour)), blocker});
     std::vector<uint32_t> words = DiffuseDraws(0.125, 0.125, 0.25, 0.625);
     words.push_back(0x80000000u);  // the blocker's event
     ScriptedDraws draws(words);
-    const Traced traced = Trace(scene, draws.random, Point(p.x, p.y + 100, p.z), Direction(0, -1, 0),
-                                c.depth);
+    const Traced traced =
+        Trace(scene, draws.random, Point(p.x, p.y + 100, p.z), Direction(0, -1, 0), c.depth);
     EXPECT_TRUE(traced.result);
     if (c.blocked) {
         ExpectColourEq(traced.colour, {0, 0, 0});
@@ -242,7 +254,8 @@ TEST_P(BounceMoments, MatchTheDirectionDistribution) {
     MersenneTwister generator;
     generator.Seed(2024);
     RandomStream random(generator);
-    const Vector4 origin = Point(p.x + 10 * c.normal.x, p.y + 10 * c.normal.y, p.z + 10 * c.normal.z);
+    const Vector4 origin =
+        Point(p.x + 10 * c.normal.x, p.y + 10 * c.normal.y, p.z + 10 * c.normal.z);
     const Vector4 direction = Direction(-c.normal.x, -c.normal.y, -c.normal.z);
     const int samples = 200000;
     const double unit = BACKGROUND.z * HALF_PI;
@@ -264,9 +277,10 @@ TEST_P(BounceMoments, MatchTheDirectionDistribution) {
 
 INSTANTIATE_TEST_SUITE_P(
     Normals, BounceMoments,
-    ::testing::Values(MomentCase{"AlongX", {1, 0, 0}, 4 / (std::numbers::pi * std::numbers::pi), 0.25},
-                      MomentCase{"AlongY", {0, 1, 0}, 4 / (std::numbers::pi * std::numbers::pi), 0.25},
-                      MomentCase{"AlongMinusZ", {0, 0, -1}, 2 / std::numbers::pi, 0.5}),
+    ::testing::Values(
+        MomentCase{"AlongX", {1, 0, 0}, 4 / (std::numbers::pi * std::numbers::pi), 0.25},
+        MomentCase{"AlongY", {0, 1, 0}, 4 / (std::numbers::pi * std::numbers::pi), 0.25},
+        MomentCase{"AlongMinusZ", {0, 0, -1}, 2 / std::numbers::pi, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

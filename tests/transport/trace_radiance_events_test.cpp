@@ -7,7 +7,8 @@
 namespace {
 
 TEST(ScriptedDraws, HandsOutExactlyTheWordsItWasGiven) {
-    const std::vector<uint32_t> words = {0u, 1u, 0xFFFFFFFFu, 0x12345678u, 0x80000000u, 0x9d2c5680u};
+    const std::vector<uint32_t> words = {0u,          1u,          0xFFFFFFFFu,
+                                         0x12345678u, 0x80000000u, 0x9d2c5680u};
     ScriptedDraws draws(words);
     for (uint32_t word : words) EXPECT_EQ(draws.random.NextU32(), word);
 }
@@ -119,22 +120,22 @@ TEST_P(FourWayChoice, CutsTheDrawInReflectRefractEmitDiffuseOrder) {
     EXPECT_TRUE(traced.result);
     const double sum = 3.0 * w;
     switch (c.seen) {
-    case Seen::Above:
-        ExpectColourNear(traced.colour, sum * 3, sum * 5, sum * 7);
-        EXPECT_EQ(traced.draws, 2u);
-        break;
-    case Seen::Below:
-        ExpectColourNear(traced.colour, sum * 11, sum * 13, sum * 17);
-        EXPECT_EQ(traced.draws, 2u);
-        break;
-    case Seen::Own:
-        ExpectColourNear(traced.colour, w * own.x, w * own.y, w * own.z);
-        EXPECT_EQ(traced.draws, 1u);
-        break;
-    case Seen::Black:
-        ExpectColourEq(traced.colour, {0, 0, 0});
-        EXPECT_EQ(traced.draws, 1u);
-        break;
+        case Seen::Above:
+            ExpectColourNear(traced.colour, sum * 3, sum * 5, sum * 7);
+            EXPECT_EQ(traced.draws, 2u);
+            break;
+        case Seen::Below:
+            ExpectColourNear(traced.colour, sum * 11, sum * 13, sum * 17);
+            EXPECT_EQ(traced.draws, 2u);
+            break;
+        case Seen::Own:
+            ExpectColourNear(traced.colour, w * own.x, w * own.y, w * own.z);
+            EXPECT_EQ(traced.draws, 1u);
+            break;
+        case Seen::Black:
+            ExpectColourEq(traced.colour, {0, 0, 0});
+            EXPECT_EQ(traced.draws, 1u);
+            break;
     }
 }
 
@@ -142,12 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
     Boundaries, FourWayChoice,
     ::testing::Values(
         IntervalCase{0.25f, 0u, Seen::Above}, IntervalCase{0.25f, 0x3FFFFFFFu, Seen::Above},
-        IntervalCase{0.25f, 0x40000000u, Seen::Below}, IntervalCase{0.25f, 0x7FFFFFFFu, Seen::Below},
-        IntervalCase{0.25f, 0x80000000u, Seen::Own}, IntervalCase{0.25f, 0xBFFFFFFFu, Seen::Own},
-        IntervalCase{0.25f, 0xC0000000u, Seen::Black}, IntervalCase{0.25f, 0xFFFFFFFFu, Seen::Black},
+        IntervalCase{0.25f, 0x40000000u, Seen::Below},
+        IntervalCase{0.25f, 0x7FFFFFFFu, Seen::Below}, IntervalCase{0.25f, 0x80000000u, Seen::Own},
+        IntervalCase{0.25f, 0xBFFFFFFFu, Seen::Own}, IntervalCase{0.25f, 0xC0000000u, Seen::Black},
+        IntervalCase{0.25f, 0xFFFFFFFFu, Seen::Black},
         // Weights that sum to 1/2: the draw is halved before it is compared.
-        IntervalCase{0.125f, 0x30000000u, Seen::Above}, IntervalCase{0.125f, 0x70000000u, Seen::Below},
-        IntervalCase{0.125f, 0xB0000000u, Seen::Own}, IntervalCase{0.125f, 0xF0000000u, Seen::Black}));
+        IntervalCase{0.125f, 0x30000000u, Seen::Above},
+        IntervalCase{0.125f, 0x70000000u, Seen::Below},
+        IntervalCase{0.125f, 0xB0000000u, Seen::Own},
+        IntervalCase{0.125f, 0xF0000000u, Seen::Black}));
 
 // The glass sphere met head-on from the front: reflection goes back to a red
 // emitter behind the ray's start, refraction passes straight through (a second
@@ -199,9 +203,11 @@ TEST_P(MirrorChoice, ReflectsBelowEightTenthsAndGoesDiffuseOtherwise) {
     const MirrorCase c = GetParam();
     TestScene scene;
     scene.mirrorSphereList.Build(MirrorSphereTable, MIRROR_SPHERE_TABLE_LENGTH);
-    BuildRoomList(scene, {TriangleFacing({368.5f, 329.985f, 351}, {0, 1, 0}, 1, Emitter({3, 5, 7}))});
+    BuildRoomList(scene,
+                  {TriangleFacing({368.5f, 329.985f, 351}, {0, 1, 0}, 1, Emitter({3, 5, 7}))});
     ScriptedDraws draws({c.word, 0x80000000u});
-    const Traced traced = Trace(scene, draws.random, Point(368.5f, 165, 351), Direction(0, 1, 0), 2);
+    const Traced traced =
+        Trace(scene, draws.random, Point(368.5f, 165, 351), Direction(0, 1, 0), 2);
     EXPECT_TRUE(traced.result);
     if (c.reflects) {
         ExpectColourEq(traced.colour, {3, 5, 7});
@@ -240,8 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Draws, WallAtDepthTwo, ::testing::Values(0u, 0x80000000
 // scales its colour away.
 TEST(ZeroWeights, TakeDiffuseAndScaleItToBlack) {
     TestScene scene;
-    BuildRoomList(scene, {TriangleFacing({0, 600, 0}, {0, 1, 0}, 100, Weighted({1, 1, 1}, 0, 0, 0, 0))});
-    ScriptedDraws draws({0x80000000u, 0x40000000u, 0x20000000u, 0x20000000u, 0x40000000u, 0x20000000u});
+    BuildRoomList(scene,
+                  {TriangleFacing({0, 600, 0}, {0, 1, 0}, 100, Weighted({1, 1, 1}, 0, 0, 0, 0))});
+    ScriptedDraws draws(
+        {0x80000000u, 0x40000000u, 0x20000000u, 0x20000000u, 0x40000000u, 0x20000000u});
     const Traced traced = Trace(scene, draws.random, Point(0, 700, 0), Direction(0, -1, 0));
     EXPECT_TRUE(traced.result);
     ExpectColourEq(traced.colour, {0, 0, 0});

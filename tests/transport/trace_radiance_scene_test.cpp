@@ -21,7 +21,8 @@ TEST(ProgramScene, WorkedDirectTermOnTheFloorUnderTheLamp) {
     BuildProgramScene(scene);
     ScriptedDraws draws({0x80000000u, WordFor(0.25), WordFor(0.25), WordFor(0.25), WordFor(0.5),
                          WordFor(0.25), 0x80000000u});
-    const Traced traced = Trace(scene, draws.random, Point(245.5f, 10, 253.25f), Direction(0, -1, 0));
+    const Traced traced =
+        Trace(scene, draws.random, Point(245.5f, 10, 253.25f), Direction(0, -1, 0));
     EXPECT_TRUE(traced.result);
     EXPECT_EQ(traced.draws, 7u);
     const double h = 548.799f;
@@ -50,7 +51,8 @@ TEST(ProgramScene, CameraSamplesAreFiniteAndNonNegative) {
         Vector4 direction = {0, 0, 0, 0};
         camera.GenerateRay(origin, direction, (x + 0.5f) / 512, (y + 0.5f) / 512, random);
         Vector3 colour;
-        EXPECT_TRUE(TraceRadiance(colour, origin, direction, 0, 0, scene.Lists(), scene.lights, random));
+        EXPECT_TRUE(
+            TraceRadiance(colour, origin, direction, 0, 0, scene.Lists(), scene.lights, random));
         return colour;
     };
     auto valid = [](const Vector3& c) {

@@ -20,7 +20,8 @@ constexpr uint32_t ANY_DRAW = 0x80000000u;
 TEST(Refraction, HeadOnContinuesStraightFromJustInside) {
     TestScene scene;
     scene.glassSphereList.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
-    BuildRoomList(scene, {TriangleFacing({125.5f, 100, 69.02f}, {0, 0, -1}, 0.5f, Emitter({2, 4, 6}))});
+    BuildRoomList(scene,
+                  {TriangleFacing({125.5f, 100, 69.02f}, {0, 0, -1}, 0.5f, Emitter({2, 4, 6}))});
     ScriptedDraws draws({REFRACT_DRAW, ANY_DRAW});
     const Traced traced = Trace(scene, draws.random, Point(125.5f, 100, -800), Direction(0, 0, 1));
     EXPECT_TRUE(traced.result);
@@ -34,7 +35,8 @@ TEST(Refraction, HeadOnContinuesStraightFromJustInside) {
 TEST(Reflection, FromInsideTheGlassStartsJustOutside) {
     TestScene scene;
     scene.glassSphereList.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
-    BuildRoomList(scene, {TriangleFacing({225.505f, 100, 169}, {1, 0, 0}, 0.5f, Emitter({2, 4, 6}))});
+    BuildRoomList(scene,
+                  {TriangleFacing({225.505f, 100, 169}, {1, 0, 0}, 0.5f, Emitter({2, 4, 6}))});
     ScriptedDraws draws({REFLECT_DRAW, ANY_DRAW});
     const Traced traced = Trace(scene, draws.random, Point(125.5f, 100, 169), Direction(1, 0, 0));
     EXPECT_TRUE(traced.result);
@@ -98,12 +100,13 @@ TEST_P(Oblique, ContinuesAlongTheRuleOfItsEvent) {
                             static_cast<float>(start + 100 * expected[1]),
                             static_cast<float>(100 * expected[2])};
     TestScene scene;
-    BuildRoomList(scene,
-                  {TriangleFacing({0, 0, 0}, {0, 1, 0}, 50, Weighted({1, 1, 1}, c.reflect, c.refract, 0, 0)),
-                   TriangleFacing(target,
-                                  {static_cast<float>(-expected[0]), static_cast<float>(-expected[1]),
-                                   static_cast<float>(-expected[2])},
-                                  1, Emitter({2, 4, 6}))});
+    BuildRoomList(
+        scene,
+        {TriangleFacing({0, 0, 0}, {0, 1, 0}, 50, Weighted({1, 1, 1}, c.reflect, c.refract, 0, 0)),
+         TriangleFacing(target,
+                        {static_cast<float>(-expected[0]), static_cast<float>(-expected[1]),
+                         static_cast<float>(-expected[2])},
+                        1, Emitter({2, 4, 6}))});
     ScriptedDraws draws({ANY_DRAW, ANY_DRAW});
     const Traced traced =
         Trace(scene, draws.random, Point(-100 * d[0], 100 * 0.5, 0), Direction(d[0], d[1], d[2]));

@@ -1,0 +1,68 @@
+// The one-worker picture, guarded bit for bit: kirune-batch --workers 1
+// must write exactly the snapshots it wrote when these sums were taken.
+//
+// How the sums were made: commit c06379d, release build, on Linux (glibc's
+// sine and cosine), `kirune-batch --passes 8 --workers 1`, then
+// `sha256sum 1.bmp 2.bmp 4.bmp 8.bmp`. One worker consumes the generator's
+// words in one fixed order, so every later build must reproduce them; a
+// change that moves a single bit of a single sample changes a sum.
+// sha256sum (coreutils) is the hash, so no code of ours is the oracle.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/render/scratch_directory.h"
+#include "tests/tools/batch_process.h"
+
+namespace {
+
+struct GoldenSnapshot {
+    const char* name;
+    const char* sha256;
+};
+
+constexpr GoldenSnapshot GOLDEN[] = {
+    {"1.bmp", "7b5c4f622a79959ad8708b0bafac170d74cd70ff9b6ea54cae5916192538be4f"},
+    {"2.bmp", "d28b8e605d5ab6c332b8e101c1cc88d51a40ad9d9cbcd8fb0e4bd0efa158ea49"},
+    {"4.bmp", "ba070346d6e7f0abe9bc9fddb97d1879b768a497e6a12b4c5b23d9002be5a8a0"},
+    {"8.bmp", "9d42e9ab83a5963441cc4db83466a63259179bd6ca075f04864422720d0838e3"},
+};
+
+std::string Sha256Of(const std::string& path) {
+    const std::string command = "sha256sum '" + path + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "popen failed";
+    char digest[65] = {};
+    const bool read = std::fscanf(pipe, "%64s", digest) == 1;
+    const int status = pclose(pipe);
+    if (!read || status != 0) return "sha256sum failed";
+    return digest;
+}
+
+// The nearest-surface path to force (KIRUNE_SIMD), or "" for the one the
+// processor would choose.
+class GoldenSnapshots : public testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenSnapshots, OneWorkerWritesTheSameBytesAsEver) {
+    ScratchDirectory dir;
+    BatchEnvironment environment;
+    if (!GetParam().empty()) environment.variables.push_back({"KIRUNE_SIMD", GetParam()});
+    BatchProcess batch({"--passes", "8", "--workers", "1", "--dir", dir.path.string()},
+                       environment);
+    const BatchEnding ending = batch.Wait(std::chrono::seconds(600));
+    ASSERT_TRUE(ending.exited) << batch.Output();
+    ASSERT_EQ(ending.exitCode, 0) << batch.Output();
+    for (const GoldenSnapshot& snapshot : GOLDEN) {
+        EXPECT_EQ(Sha256Of(dir / snapshot.name), snapshot.sha256) << snapshot.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenSnapshots, testing::Values(std::string()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param.empty() ? std::string("chosen") : info.param;
+                         });
+
+}  // namespace
