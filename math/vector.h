@@ -14,6 +14,46 @@ struct Vector4 {
     float x, y, z, w;
 };
 
+// Component-wise sums and differences and products by a scalar. Each result
+// component is the one float operation on that component, so an expression
+// built from them rounds exactly as the same formula written out per
+// component, in the same order (a + b - c is (a + b) - c). The Vector4 forms
+// take w along like any other component: point - point is a direction,
+// point + direction a point; Point and Direction set w where it is fixed.
+inline Vector3 operator+(const Vector3& a, const Vector3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vector3 operator-(const Vector3& a, const Vector3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vector3 operator*(float s, const Vector3& v) {
+    return {s * v.x, s * v.y, s * v.z};
+}
+inline Vector3 operator*(const Vector3& v, float s) {
+    return {v.x * s, v.y * s, v.z * s};
+}
+
+inline Vector4 operator+(const Vector4& a, const Vector4& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+inline Vector4 operator-(const Vector4& a, const Vector4& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+inline Vector4 operator*(float s, const Vector4& v) {
+    return {s * v.x, s * v.y, s * v.z, s * v.w};
+}
+inline Vector4 operator*(const Vector4& v, float s) {
+    return {v.x * s, v.y * s, v.z * s, v.w * s};
+}
+
+// x, y, z kept, w set: 1 for a point, 0 for a direction.
+inline Vector4 Point(const Vector4& v) {
+    return {v.x, v.y, v.z, 1.0f};
+}
+inline Vector4 Direction(const Vector4& v) {
+    return {v.x, v.y, v.z, 0.0f};
+}
+
 // Squared lengths at or below the smallest normal float give the zero vector,
 // so a degenerate input never turns into infinities or NaNs.
 inline constexpr float SMALLEST_NORMAL = 1.1754944e-38f;

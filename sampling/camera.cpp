@@ -12,7 +12,7 @@ constexpr float TWO_PI = 6.2831855f;
 void Camera::SetupBasis() {
     // The cross products are taken on the unnormalised forward: only their
     // directions matter.
-    forward = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    forward = target - eye;
     right = Cross3(forward, upHint);
     up = Cross3(right, forward);
     up = Normalize3(up);
@@ -38,27 +38,22 @@ void Camera::GenerateRay(Vector4& origin, Vector4& direction, float u, float v,
     const float alongUp = static_cast<float>(r * std::sin(theta));
 
     // The lens point: uniform over the disk, in the plane of right and up.
-    const Vector3 offset = {alongRight * right.x + alongUp * up.x,
-                            alongRight * right.y + alongUp * up.y,
-                            alongRight * right.z + alongUp * up.z};
-    origin.x = eye.x + offset.x;
-    origin.y = eye.y + offset.y;
-    origin.z = eye.z + offset.z;
+    const Vector3 offset = alongRight * right + alongUp * up;
+    const Vector3 lensPoint = eye + offset;
+    origin.x = lensPoint.x;
+    origin.y = lensPoint.y;
+    origin.z = lensPoint.z;
 
     // The film point seen from the lens centre; the minus on the up term
     // makes the top rows (small v) look upward.
     const float acrossFilm = (u - 0.5f) * filmWidth;
     const float downFilm = (v - 0.5f) * filmHeight;
-    const Vector3 film =
-        Normalize3(Vector3{imageDistance * forward.x + acrossFilm * right.x - downFilm * up.x,
-                           imageDistance * forward.y + acrossFilm * right.y - downFilm * up.y,
-                           imageDistance * forward.z + acrossFilm * right.z - downFilm * up.z});
+    const Vector3 film = Normalize3(imageDistance * forward + acrossFilm * right - downFilm * up);
 
     // eye + t film is where that line meets the plane of focus; the film
     // always leans forward by imageDistance, so the dot product is never 0.
     const float t = focusDistance / Dot3(film, forward);
-    const Vector3 toFocus =
-        Normalize3(Vector3{t * film.x - offset.x, t * film.y - offset.y, t * film.z - offset.z});
+    const Vector3 toFocus = Normalize3(t * film - offset);
     direction.x = toFocus.x;
     direction.y = toFocus.y;
     direction.z = toFocus.z;

@@ -22,12 +22,7 @@ constexpr float DIFFUSE_FACTOR = 1.5707964f;       // pi / 2
 
 // A point a little way along a vector; points keep w = 1.
 Vector4 OffsetPoint(const Vector4& point, float distance, const Vector4& along) {
-    return {point.x + distance * along.x, point.y + distance * along.y,
-            point.z + distance * along.z, 1.0f};
-}
-
-Vector3 Scaled(float scale, const Vector3& colour) {
-    return {scale * colour.x, scale * colour.y, scale * colour.z};
+    return Point(point + distance * along);
 }
 
 SurfaceEvent ChooseEvent(const Material& material, RandomStream& random) {
@@ -55,7 +50,7 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
     Vector4 q;
     Vector3 lightNormal;
     SampleLightPoint(q, lightNormal, lights, random);
-    const Vector4 v = {q.x - p.x, q.y - p.y, q.z - p.z, 0.0f};
+    const Vector4 v = Direction(q - p);
     const float distanceSquared = v.x * v.x + v.y * v.y + v.z * v.z;
     const Vector4 l = Normalize4(v);
 
@@ -81,7 +76,7 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
         HitRecord shadow;
         NearestSurface(scene, OffsetPoint(p, RAY_OFFSET, l), l, shadow);
         if (shadow.primitive != nullptr && shadow.primitive->material.emit == 1.0f) {
-            direct = Scaled(directWeight, shadow.primitive->material.colour);
+            direct = directWeight * shadow.primitive->material.colour;
         }
     }
 
@@ -107,9 +102,9 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
 
     const Vector3& surface = hit.primitive->material.colour;
     const float bounceWeight = (1.0f - g) * cosineBounce;
-    return {(direct.x + bounceWeight * bounce.x) * surface.x * DIFFUSE_FACTOR,
-            (direct.y + bounceWeight * bounce.y) * surface.y * DIFFUSE_FACTOR,
-            (direct.z + bounceWeight * bounce.z) * surface.z * DIFFUSE_FACTOR};
+    const Vector3 arriving = direct + bounceWeight * bounce;
+    return {arriving.x * surface.x * DIFFUSE_FACTOR, arriving.y * surface.y * DIFFUSE_FACTOR,
+            arriving.z * surface.z * DIFFUSE_FACTOR};
 }
 
 }  // namespace
@@ -142,28 +137,27 @@ bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direct
     switch (ChooseEvent(material, random)) {
         case Diffuse: {
             const Vector3 d = DiffuseColour(hit, depth, scene, lights, random);
-            colour = Scaled((refract + reflect) + diffuse, d);
+            colour = ((refract + reflect) + diffuse) * d;
             return true;
         }
         case Emit: {
             // A bounce ray arrives with emission off: the lamp it meets was
             // already counted as direct light at the surface it left.
             const Vector3 e = (flags & NO_EMISSION) ? Vector3{0.0f, 0.0f, 0.0f} : material.colour;
-            colour = Scaled(emit, e);
+            colour = emit * e;
             return true;
         }
         case Reflect: {
             // Not renormalised; the new ray starts on the side the normal points
             // to, also when the ray came from inside the glass.
             const float c = Dot3(n, direction);
-            const Vector4 reflected = {direction.x - 2.0f * c * n.x, direction.y - 2.0f * c * n.y,
-                                       direction.z - 2.0f * c * n.z, 0.0f};
+            const Vector4 reflected = Direction(direction - 2.0f * c * n);
             Vector3 r;
             if (!TraceRadiance(r, OffsetPoint(p, RAY_OFFSET, n), reflected, depth, 0, scene, lights,
                                random)) {
                 reflect = 0.0f;
             }
-            colour = Scaled((refract + reflect) + diffuse, r);
+            colour = ((refract + reflect) + diffuse) * r;
             return true;
         }
         case Refract: {
@@ -187,16 +181,14 @@ bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direct
                 refract = 0.0f;
             } else {
                 const float a = side * std::sqrt(k) - eta * c;
-                const Vector4 refracted =
-                    Normalize3(Vector4{eta * direction.x + a * n.x, eta * direction.y + a * n.y,
-                                       eta * direction.z + a * n.z, 0.0f});
+                const Vector4 refracted = Normalize3(Direction(eta * direction + a * n));
                 // Just inside the surface when entering, just outside when leaving.
                 if (!TraceRadiance(t, OffsetPoint(p, side * RAY_OFFSET, n), refracted, depth, 0,
                                    scene, lights, random)) {
                     refract = 0.0f;
                 }
             }
-            colour = Scaled((refract + reflect) + diffuse, t);
+            colour = ((refract + reflect) + diffuse) * t;
             return true;
         }
     }
