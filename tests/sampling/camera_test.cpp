@@ -87,6 +87,7 @@ TEST(Camera, StartupValuesAndBasis) {
 }
 
 struct BasisCase {
+    const char* name;
     Vector3 eye, target, upHint;
 };
 
@@ -115,14 +116,13 @@ TEST_P(SetupBasisOf, GivesARightHandedOrthonormalBasisAlongTheView) {
     EXPECT_NEAR(fu.z, r.z, 1e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, SetupBasisOf,
-                         ::testing::Values(BasisCase{{278, 273, -800}, {278, 273, 0}, {0, 1, 0}},
-                                           BasisCase{{0, 0, 0}, {1, 2, 3}, {0, 1, 0}},
-                                           BasisCase{{10, -5, 2},
-                                                     {-3, 4, 8},
-                                                     {0.2f, 3,
-                                                      -1}},  // hint neither unit nor perpendicular
-                                           BasisCase{{1, 1, 1}, {1, 1, -5}, {0, 2, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Views, SetupBasisOf,
+    ::testing::Values(BasisCase{"Startup", {278, 273, -800}, {278, 273, 0}, {0, 1, 0}},
+                      BasisCase{"Oblique", {0, 0, 0}, {1, 2, 3}, {0, 1, 0}},
+                      BasisCase{"SkewHint", {10, -5, 2}, {-3, 4, 8}, {0.2f, 3, -1}},
+                      BasisCase{"BackwardsLongHint", {1, 1, 1}, {1, 1, -5}, {0, 2, 0}}),
+    CaseName());
 
 TEST(GenerateRay, CentreRayFromTheLensCentreRunsDownTheAxis) {
     const Camera camera = StartupCamera();
@@ -138,6 +138,7 @@ TEST(GenerateRay, CentreRayFromTheLensCentreRunsDownTheAxis) {
 }
 
 struct CornerCase {
+    const char* name;
     float u, v;
     int signX, signY;  // of the world direction
 };
@@ -161,11 +162,13 @@ TEST_P(CornerPixel, ShowsTheWorldTheRightWayRound) {
 }
 
 // Pixel centres of the four corner pixels of the 512 x 512 image.
-INSTANTIATE_TEST_SUITE_P(Corners, CornerPixel,
-                         ::testing::Values(CornerCase{0.5f / 512, 0.5f / 512, +1, +1},  // top left
-                                           CornerCase{511.5f / 512, 0.5f / 512, -1, +1},
-                                           CornerCase{0.5f / 512, 511.5f / 512, +1, -1},
-                                           CornerCase{511.5f / 512, 511.5f / 512, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Corners, CornerPixel,
+    ::testing::Values(CornerCase{"TopLeft", 0.5f / 512, 0.5f / 512, +1, +1},
+                      CornerCase{"TopRight", 511.5f / 512, 0.5f / 512, -1, +1},
+                      CornerCase{"BottomLeft", 0.5f / 512, 511.5f / 512, +1, -1},
+                      CornerCase{"BottomRight", 511.5f / 512, 511.5f / 512, -1, -1}),
+    CaseName());
 
 TEST(GenerateRay, TopLeftFilmDirectionBeforeNormalisation) {
     // The film vector of the top-left pixel centre is
@@ -185,6 +188,7 @@ TEST(GenerateRay, TopLeftFilmDirectionBeforeNormalisation) {
 constexpr double FOCUS_TOLERANCE = 1e-3;
 
 struct FocusCase {
+    const char* name;
     float u, v;
 };
 
@@ -214,13 +218,15 @@ TEST_P(RaysOfOnePixel, MeetThePlaneOfFocusInOnePoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, RaysOfOnePixel,
-                         ::testing::Values(FocusCase{0.5f, 0.5f},  // the axis: (278, 273, 300)
-                                           FocusCase{0.5f / 512, 0.5f / 512},
-                                           FocusCase{511.5f / 512, 0.5f / 512},
-                                           FocusCase{0.3f, 0.8f},
-                                           FocusCase{511.5f / 512, 511.5f / 512}));
+                         ::testing::Values(FocusCase{"Axis", 0.5f, 0.5f},  // (278, 273, 300)
+                                           FocusCase{"TopLeft", 0.5f / 512, 0.5f / 512},
+                                           FocusCase{"TopRight", 511.5f / 512, 0.5f / 512},
+                                           FocusCase{"Inside", 0.3f, 0.8f},
+                                           FocusCase{"BottomRight", 511.5f / 512, 511.5f / 512}),
+                         CaseName());
 
 struct LensPointCase {
+    const char* name;
     uint32_t first, second;
     double alongRight, alongUp;  // the lens point, in lens radii
 };
@@ -244,13 +250,15 @@ TEST_P(LensPointOf, TwoDrawsIsAtTheirRadiusAndAngle) {
 INSTANTIATE_TEST_SUITE_P(
     Draws, LensPointOf,
     // A first draw rounding to 1.0 as a float is a point on the rim.
-    ::testing::Values(LensPointCase{FIRST_WORD_ROUNDING_TO_ONE, 0u, 1, 0},
-                      LensPointCase{LARGEST_WORD, 0u, 1, 0},
-                      LensPointCase{LARGEST_WORD, 0x40000000u, 0, 1},   // a quarter turn
-                      LensPointCase{LARGEST_WORD, 0x80000000u, -1, 0},  // half a turn
-                      LensPointCase{LARGEST_WORD, 0xC0000000u, 0, -1},
-                      LensPointCase{0x40000000u, 0x40000000u, 0, 0.5},  // half the radius
-                      LensPointCase{0x10000000u, 0x80000000u, -0.25, 0}));
+    ::testing::Values(LensPointCase{"RimAtFirstRoundingToOne", FIRST_WORD_ROUNDING_TO_ONE, 0u, 1,
+                                    0},
+                      LensPointCase{"RimAtLargestWord", LARGEST_WORD, 0u, 1, 0},
+                      LensPointCase{"RimQuarterTurn", LARGEST_WORD, 0x40000000u, 0, 1},
+                      LensPointCase{"RimHalfTurn", LARGEST_WORD, 0x80000000u, -1, 0},
+                      LensPointCase{"RimThreeQuarterTurn", LARGEST_WORD, 0xC0000000u, 0, -1},
+                      LensPointCase{"HalfRadiusQuarterTurn", 0x40000000u, 0x40000000u, 0, 0.5},
+                      LensPointCase{"QuarterRadiusHalfTurn", 0x10000000u, 0x80000000u, -0.25, 0}),
+    CaseName());
 
 TEST(GenerateRay, RimRadiusIsExactlyTheLensRadius) {
     const Camera camera = StartupCamera();
@@ -304,8 +312,8 @@ TEST(GenerateRay, ATiltedCameraFocusesOnItsOwnPlaneOfFocus) {
     MersenneTwister generator;
     generator.Seed(0);
     RandomStream random(generator);
-    for (const FocusCase c :
-         {FocusCase{0.5f, 0.5f}, FocusCase{0.1f, 0.2f}, FocusCase{0.9f, 0.7f}}) {
+    for (const FocusCase c : {FocusCase{"Centre", 0.5f, 0.5f}, FocusCase{"TopLeft", 0.1f, 0.2f},
+                              FocusCase{"BottomRight", 0.9f, 0.7f}}) {
         // The film point from the lens centre, and where its line meets the
         // plane of focus, in double precision.
         const double du = (c.u - 0.5) * camera.filmWidth, dv = (c.v - 0.5) * camera.filmHeight;

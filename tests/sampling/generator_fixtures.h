@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "sampling/mersenne_twister.h"
@@ -30,6 +31,19 @@ inline uint32_t Untemper(uint32_t y) {
     for (int i = 0; i < 3; ++i) x = y ^ (x >> 11);
     return x;
 }
+
+// A test name for a number: digits, with a leading "Minus" for negatives.
+inline std::string NumberName(int64_t value) {
+    return value < 0 ? "Minus" + std::to_string(-value) : std::to_string(value);
+}
+
+// Names parameterised cases after their own name field.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
+};
 
 // The next draws of the generator return exactly these words, in order (at
 // most 624 of them; beyond them it returns what the rest of the state holds).

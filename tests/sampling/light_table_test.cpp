@@ -71,6 +71,7 @@ TEST(LightTable, AreaIsTheShadowOnTheXZPlaneWhicheverTheWinding) {
 }
 
 struct WalkCase {
+    const char* name;
     uint32_t word;
     int entry;
 };
@@ -88,13 +89,14 @@ TEST_P(TriangleChoice, FollowsTheAreasWithAStrictComparison) {
     EXPECT_EQ(s.point.z, expected.z);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Draws, TriangleChoice,
-    ::testing::Values(WalkCase{0u, 0},           // vertex0 (213, 548.799, 227)
-                      WalkCase{0x7FFFFFFFu, 0},  // just below one half
-                      WalkCase{0x80000000u, 1},  // one half: a equals entry 0's area
-                      WalkCase{0x80000001u, 1},
-                      WalkCase{LARGEST_WORD, 1}));  // vertex0 (343, 548.799, 227)
+INSTANTIATE_TEST_SUITE_P(Draws, TriangleChoice,
+                         ::testing::Values(WalkCase{"Zero", 0u, 0},  // vertex0 (213, 548.799, 227)
+                                           WalkCase{"JustBelowOneHalf", 0x7FFFFFFFu, 0},
+                                           WalkCase{"OneHalfEqualsEntryZerosArea", 0x80000000u, 1},
+                                           WalkCase{"JustAboveOneHalf", 0x80000001u, 1},
+                                           WalkCase{"Largest", LARGEST_WORD,
+                                                    1}),  // vertex0 (343, 548.799, 227)
+                         CaseName());
 
 TEST(SampleLightPoint, VertexZeroOfEachEntryIsWhereTheTableSays) {
     const LightTable lights = RoomLights();
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         WeightCase{"FRoundingToOneFolds", LARGEST_WORD, 0x40000000u, 310.5f, 227.0f},
         // The third draw belongs to vertex2.
         WeightCase{"HalfOfE", 0u, 0x80000000u, 278.0f, 227.0f}),
-    [](const ::testing::TestParamInfo<WeightCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(SampleLightPoint, PastTheLastEntryTheLastEntryServes) {
     // A table whose total is larger than its entries add up to: the walk of a

@@ -26,7 +26,8 @@ TEST_P(SeededSequence, MatchesTheReferenceWordForWordAcrossRegenerations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededSequence,
-                         ::testing::Values(0u, 5489u, 1u, 0x80000000u, 0xFFFFFFFFu));
+                         ::testing::Values(0u, 5489u, 1u, 0x80000000u, 0xFFFFFFFFu),
+                         [](const auto& info) { return "Seed" + NumberName(info.param); });
 
 TEST(MersenneTwister, TenThousandthWordOfTheDefaultSeedIsTheStandardsValue) {
     // The C++ standard fixes this value for a default-constructed mt19937.
@@ -150,7 +151,8 @@ TEST_P(ReserveBlocks, ReservedBlocksAreTheReferenceSequenceInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ReserveBlocks,
-                         ::testing::Values(1, 2, 7, 64, 256, 623, 624, 625, 1000, 1249));
+                         ::testing::Values(1, 2, 7, 64, 256, 623, 624, 625, 1000, 1249),
+                         [](const auto& info) { return "Words" + NumberName(info.param); });
 
 TEST(MersenneTwister, ReserveOfNothingTakesNothing) {
     const std::vector<uint32_t> expected = ReferenceWords(0, 1);

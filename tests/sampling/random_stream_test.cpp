@@ -31,7 +31,8 @@ TEST_P(StreamBlocks, OneThreadAloneReceivesTheReferenceSequence) {
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamBlocks,
                          ::testing::Values(1, 2, 7, 63, 64, 625, RandomStream::DEFAULT_BLOCK,
                                            RandomStream::MAX_BLOCK, 0, -5,
-                                           RandomStream::MAX_BLOCK + 1, 100000));
+                                           RandomStream::MAX_BLOCK + 1, 100000),
+                         [](const auto& info) { return "Block" + NumberName(info.param); });
 
 TEST(RandomStream, NextUnitConvertsTheNextWord) {
     const std::vector<uint32_t> expected = ReferenceWords(0, 300);

@@ -16,24 +16,12 @@
 #include "scene/object_list.h"
 #include "scene/scene_lists.h"
 #include "scene/scene_tables.h"
+#include "tests/sampling/generator_fixtures.h"
 #include "transport/trace_radiance.h"
 
 // The word that draws the unit value u; u must be a multiple of 2^-32.
 inline uint32_t WordFor(double u) {
     return static_cast<uint32_t>(u * 4294967296.0);
-}
-
-// MT19937's output tempering undone, so a test can place the words it wants
-// into the generator's state.
-inline uint32_t Untemper(uint32_t y) {
-    y ^= y >> 18;
-    y ^= (y << 15) & 0xefc60000u;
-    uint32_t x = y;
-    for (int i = 0; i < 5; ++i) x = y ^ ((x << 7) & 0x9d2c5680u);
-    y = x;
-    x = y;
-    for (int i = 0; i < 3; ++i) x = y ^ (x >> 11);
-    return x;
 }
 
 // A stream whose draws are the given words, in order. A path that draws more
