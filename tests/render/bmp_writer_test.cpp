@@ -1,6 +1,5 @@
 #include "render/bmp_writer.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/render/file_permission_override.h"
 #include "tests/render/scratch_directory.h"
 
 namespace {
@@ -260,31 +260,27 @@ int InChild(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-constexpr int CANNOT_DROP_ROOT = 77;
+constexpr int CANNOT_DROP_OVERRIDE = 77;
 
 // Root writes into a read-only directory all the same, so the child gives up
-// root for the unprivileged "nobody" (65534) first. Where that is not allowed
-// the test is skipped and says so.
+// the capabilities that allow it first. Where that is not allowed the test
+// is skipped and says so.
 TEST(ReadOnlyDirectory, OlderFileSurvivesAndNothingIsAdded) {
     ScratchDirectory scratch;
     const std::filesystem::path dir = scratch.path / "readonly";
     std::filesystem::create_directory(dir);
     WriteFileBytes((dir / "2.bmp").string(), {9, 8, 7});
-    chmod(scratch.path.c_str(), 0755);
     chmod(dir.c_str(), 0555);
     const std::vector<uint8_t> pixels = TestImage();
 
     const int code = InChild([&]() {
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-            return CANNOT_DROP_ROOT;
-        }
+        if (!DropFilePermissionOverride()) return CANNOT_DROP_OVERRIDE;
         const int result = Write((dir / "2.bmp").string(), pixels);
         return result == 0 && errno == EACCES ? 0 : 1;
     });
     chmod(dir.c_str(), 0755);
-    if (code == CANNOT_DROP_ROOT)
-        GTEST_SKIP() << "cannot give up root here, and root may write anywhere";
+    if (code == CANNOT_DROP_OVERRIDE)
+        GTEST_SKIP() << "cannot give up the capabilities that pass over file permissions here";
     EXPECT_EQ(code, 0) << "the write must fail with EACCES";
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))

@@ -1,7 +1,6 @@
 // kirune-batch as a user runs it: the built program, started from the test.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/render/file_permission_override.h"
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
@@ -31,21 +31,18 @@ struct RunResult {
 
 struct RunOptions {
     std::string workingDirectory;
-    bool dropRoot = false;     // run as "nobody" when the test runs as root
-    rlim_t fileSizeLimit = 0;  // 0: none
-    bool terminal = false;     // stdout and stderr on a pseudo-terminal
-    rlim_t cpuSeconds = 0;     // 0: no limit; a run that should stop at once gets one
+    bool dropOverride = false;  // without the capabilities that pass over file permissions
+    rlim_t fileSizeLimit = 0;   // 0: none
+    bool terminal = false;      // stdout and stderr on a pseudo-terminal
+    rlim_t cpuSeconds = 0;      // 0: no limit; a run that should stop at once gets one
 };
 
-constexpr int CANNOT_DROP_ROOT = 125;
+constexpr int CANNOT_DROP_OVERRIDE = 125;
 
 [[noreturn]] void ExecBatchWith(const std::vector<std::string>& args, const RunOptions& options) {
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
         _exit(126);
-    if (options.dropRoot && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-        _exit(CANNOT_DROP_ROOT);
-    }
+    if (options.dropOverride && !DropFilePermissionOverride()) _exit(CANNOT_DROP_OVERRIDE);
     if (options.fileSizeLimit != 0) {
         // Under the limit a write raises SIGXFSZ, which ends the program
         // unless it ignores the signal itself; that is what the test wants
@@ -258,19 +255,21 @@ TEST(KiruneBatch, RejectsAPlainFileAsDirectory) {
     EXPECT_NE(run.output.find("Not a directory"), std::string::npos) << run.output;
 }
 
-// Root may write into a read-only directory, so the program runs as the
-// unprivileged "nobody" there; where the test cannot give up root it is skipped.
+// Root may write into a read-only directory, so the program runs without the
+// capabilities that allow it, as the same user: it still reaches its own
+// binary wherever the build lives. Where they cannot be given up the test
+// is skipped.
 TEST(KiruneBatch, RejectsADirectoryItCannotWrite) {
     ScratchDirectory scratch;
     const std::filesystem::path dir = scratch.path / "readonly";
     std::filesystem::create_directory(dir);
-    chmod(scratch.path.c_str(), 0755);
     chmod(dir.c_str(), 0555);
     RunOptions options;
-    options.dropRoot = true;
+    options.dropOverride = true;
     const RunResult run = RunBatch({"--passes", "1", "--dir", dir.string()}, options);
     chmod(dir.c_str(), 0755);
-    if (run.exitCode == CANNOT_DROP_ROOT) GTEST_SKIP() << "cannot give up root here";
+    if (run.exitCode == CANNOT_DROP_OVERRIDE)
+        GTEST_SKIP() << "cannot give up the capabilities that pass over file permissions here";
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("cannot write snapshots into"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
