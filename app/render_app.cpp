@@ -1,10 +1,17 @@
 #include "app/render_app.h"
 
+#include <cstdio>
+
 #include "app/render_dlg.h"
 #include "render/render_context.h"
 
 BOOL CRenderApp::InitInstance() {
-    StartupRenderer();  // the worker threads run from here on
+    // The worker threads run from here on; without them no pass could end.
+    if (StartupRenderer() != 0) {
+        std::fprintf(stderr, "kirune: could not start the worker threads\n");
+        ShutdownRenderer();
+        return FALSE;
+    }
 
     {
         CRenderDlg dlg;

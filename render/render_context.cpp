@@ -37,8 +37,10 @@ void PaintStartPattern(RenderContext& context) {
 
 }  // namespace
 
-void StartupRenderer(int32_t workerCount) {
+int32_t StartupRenderer(int32_t workerCount) {
     RenderContext& context = renderContext;
+    // No workers would leave every pass waiting for ever.
+    if (workerCount < 1 || workerCount > MAX_WORKER_COUNT) return -1;
 
     context.camera = StartupCamera();  // the start-up parameters, basis derived
 
@@ -56,6 +58,7 @@ void StartupRenderer(int32_t workerCount) {
     PaintStartPattern(context);
 
     context.pool = WorkerPool::Create(WorkerThreadProc, workerCount, SLOT_COUNT);
+    return context.pool != nullptr ? 0 : -1;
 }
 
 void ShutdownRenderer() {

@@ -14,8 +14,9 @@
 #include "sampling/mersenne_twister.h"
 #include "scene/object_list.h"
 
-inline constexpr int32_t TILE_COUNT = 4;  // the four quadrants of a pass
-inline constexpr int32_t WORKER_COUNT = 2;
+inline constexpr int32_t TILE_COUNT = 4;    // the four quadrants of a pass
+inline constexpr int32_t WORKER_COUNT = 2;  // what the window runs unless asked otherwise
+inline constexpr int32_t MAX_WORKER_COUNT = 64;
 inline constexpr int32_t SLOT_COUNT = 16;
 inline constexpr int32_t SNAPSHOT_NAME_LENGTH = 16;  // "16777216.bmp" and its terminator fit
 
@@ -47,10 +48,12 @@ extern RenderContext renderContext;
 
 // Builds the context: camera, generator, object lists, lights, buffers, and
 // last the pool, so its threads start only once everything they read is
-// complete. The window runs two workers; a tool may ask for another number.
-// A pool whose threads could not start is left null, which RenderPass treats
-// as "nothing can be traced".
-void StartupRenderer(int32_t workerCount = WORKER_COUNT);
+// complete. The window runs two workers; a caller may ask for 1 to
+// MAX_WORKER_COUNT. Returns 0 with the workers running, or -1: for a count
+// outside that range nothing is built at all; when the threads could not
+// start the pool is left null, which RenderPass treats as "nothing can be
+// traced". ShutdownRenderer is safe after either.
+int32_t StartupRenderer(int32_t workerCount = WORKER_COUNT);
 
 // Tears it down, pool first, then the lists in reverse order, then the
 // generator. Null members are passed over; every pointer is null afterwards.

@@ -36,13 +36,11 @@ void RecordFailedSnapshot(RenderContext& context, const char* fileName, int erro
 
 int32_t RenderPass() {
     RenderContext& context = renderContext;
-    // Without workers the pass would wait for ever; there is nothing it can do.
-    if (context.pool == nullptr) return 0;
-
-    // Past the last pass that can be counted the picture stays as it is. The
-    // pause is what a pass's own wait would take, so a loop that keeps
-    // calling does not spin a core and still handles its events in between.
-    if (context.passCount >= LAST_COUNTABLE_PASS) {
+    // Without workers nothing can be traced, and past the last pass that can
+    // be counted the picture stays as it is. Either way the call pauses as
+    // long as a pass's own wait would, so a loop that keeps calling does not
+    // spin a core and still handles its events in between.
+    if (context.pool == nullptr || context.passCount >= LAST_COUNTABLE_PASS) {
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
         return 0;
     }

@@ -8,8 +8,9 @@
 // buffer and the preview, and saves the preview as "<n>.bmp" in the current
 // directory when the pass count n reaches the next power of two. Returns 0;
 // how a snapshot fared is recorded in the render context, not returned.
-// Once 16777216 passes (2^24, the most the counter holds exactly) are done it
-// adds nothing more and keeps the last picture, pausing about 10 ms a call.
+// Once 16777216 passes (2^24, the most the counter holds exactly) are done,
+// or when there are no workers, it adds nothing and keeps the last picture,
+// pausing about 10 ms a call.
 int32_t RenderPass();
 
 // The number of passes begun, 0 before the first.

@@ -247,8 +247,7 @@ int main(int argc, char** argv) {
     if (!EnterOutputDirectory(options.dir)) return 1;
     const char* where = options.dir != nullptr ? options.dir : ".";
 
-    StartupRenderer(options.workers);
-    if (renderContext.pool == nullptr) {
+    if (StartupRenderer(options.workers) != 0) {
         std::fprintf(stderr, "%s: could not start the worker threads\n", PROGRAM);
         ShutdownRenderer();
         return 1;

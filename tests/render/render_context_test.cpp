@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "render/render_pass.h"
 #include "scene/scene_tables.h"
@@ -126,11 +128,40 @@ TEST_F(RenderContextTest, StartPatternLeavesTheFourthByteZeroInAFreshContext) {
     EXPECT_EQ(nonZero, 0);
 }
 
-TEST_F(RenderContextTest, StartupWithOneWorker) {
-    StartupRenderer(1);
+class AcceptedWorkerCount : public RenderContextTest,
+                            public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(AcceptedWorkerCount, StartsThatManyWorkers) {
+    ASSERT_EQ(StartupRenderer(GetParam()), 0);
     ASSERT_NE(renderContext.pool, nullptr);
-    EXPECT_EQ(renderContext.pool->threadCount, 1);
+    EXPECT_EQ(renderContext.pool->threadCount, GetParam());
+    EXPECT_NE(renderContext.generator, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, AcceptedWorkerCount,
+                         ::testing::Values(1, WORKER_COUNT, MAX_WORKER_COUNT),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param);
+                         });
+
+void ExpectEveryPointerNull();
+
+// A pool without workers would leave every pass waiting for ever: such a
+// count is refused before anything is built.
+class RefusedWorkerCount : public RenderContextTest,
+                           public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RefusedWorkerCount, BuildsNothing) {
+    EXPECT_EQ(StartupRenderer(GetParam()), -1);
+    ExpectEveryPointerNull();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RefusedWorkerCount,
+                         ::testing::Values(0, -1, INT32_MIN, MAX_WORKER_COUNT + 1, INT32_MAX),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param < 0 ? "minus_" + std::to_string(-int64_t{info.param})
+                                                   : std::to_string(info.param);
+                         });
 
 void ExpectEveryPointerNull() {
     EXPECT_EQ(renderContext.pool, nullptr);

@@ -13,6 +13,7 @@
 #include "render/render_context.h"
 #include "render/snapshot.h"
 #include "tests/render/scratch_directory.h"
+#include "tests/render/thread_blocks.h"
 
 namespace {
 
@@ -164,10 +165,15 @@ TEST_F(PassWithEmptyTiles, FailedSnapshotIsRecordedAndTheScheduleMovesOn) {
     EXPECT_EQ(renderContext.snapshotExponent, 2);
 }
 
-TEST(RenderPassWithoutPool, ReturnsAtOnceAndChangesNothing) {
+TEST(RenderPassWithoutPool, PausesAndChangesNothing) {
     ResetContext();
     ASSERT_EQ(renderContext.pool, nullptr);
-    EXPECT_EQ(RenderPass(), 0);
+    for (int call = 0; call < 3; ++call) {
+        const long blockedBefore = TimesThisThreadBlocked();
+        EXPECT_EQ(RenderPass(), 0);
+        // A render loop calling it over and over must not spin a core.
+        EXPECT_GT(TimesThisThreadBlocked(), blockedBefore) << "call " << call << " did not pause";
+    }
     EXPECT_EQ(GetPassCount(), 0);
     EXPECT_EQ(renderContext.snapshotExponent, 0);
 }
