@@ -361,6 +361,9 @@ bool DialogWindow::RestoreFocus() {
 }
 
 void DialogWindow::PressButton(int id) {
+    // Presses handled after the dialog was ended, in the same drain of
+    // events, come too late: they would start what the ending stopped.
+    if (m_dialog.m_bEnded) return;
     if (id == IDOK)
         m_dialog.OnOK();
     else if (id == IDCANCEL)

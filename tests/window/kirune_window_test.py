@@ -10,6 +10,7 @@ Exit status 0 when the case holds, 1 when it fails, 77 when there is no display.
 import errno
 import os
 import re
+import signal
 import sys
 import time
 
@@ -280,6 +281,34 @@ def case_stop_while_rendering(app, how):
         check_snapshot(app.snapshot_path(name))
 
 
+def case_render_after_stop(app, how):
+    """Render pressed just after the close box, OK or Cancel, both handled
+    between the same two passes, starts nothing: the program still ends."""
+    app.click_button("Render")
+    app.wait_for_pass(2, 60)
+    # Held still while both go out, the program finds them queued together
+    # when it next handles events.
+    wx, wy = window_geometry(app.window)[:2]
+
+    def click_at(units):
+        x, y = app.dialog_point(*units)
+        return ["mousemove", str(wx + x), str(wy + y), "click", "1"]
+
+    os.kill(app.process.pid, signal.SIGSTOP)
+    try:
+        if how == "close-box":
+            app.send_close()
+        else:
+            run("xdotool", *click_at({"OK": (32, 14), "Cancel": (32, 35)}[how]))
+        run("xdotool", *click_at((32, 63)))
+    finally:
+        os.kill(app.process.pid, signal.SIGCONT)
+    status = app.wait_for_exit(10)
+    check(status == 0, "exit status %d after %s and Render" % (status, how))
+    for name in app.snapshots():
+        check_snapshot(app.snapshot_path(name))
+
+
 def case_snapshot_failure_told(app):
     """A snapshot that cannot be written (its name is taken by a directory)
     is told on the standard error once, with its name and the reason; the
@@ -476,6 +505,7 @@ CASES = {
     "window-commands": case_window_commands,
     "second-render": case_second_render,
     "stop-while-rendering": case_stop_while_rendering,
+    "render-after-stop": case_render_after_stop,
     "snapshot-failure-told": case_snapshot_failure_told,
     "keys-end-idle-dialog": case_keys_end_idle_dialog,
     "tab-moves-focus": case_tab_moves_focus,
