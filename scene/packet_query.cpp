@@ -1,0 +1,111 @@
+#include "scene/packet_query.h"
+
+namespace {
+
+void Copy3(float* to, const Vector4& v) {
+    to[0] = v.x;
+    to[1] = v.y;
+    to[2] = v.z;
+}
+
+PacketPrimitive FromSphere(const Sphere& sphere) {
+    PacketPrimitive item = {};
+    item.isSphere = 1;
+    Copy3(item.centre, sphere.centre);
+    item.radiusSquared = sphere.radiusSquared;
+    return item;
+}
+
+PacketPrimitive FromTriangle(const Triangle& triangle) {
+    PacketPrimitive item = {};
+    item.isSphere = 0;
+    Copy3(item.normal, triangle.normal);
+    Copy3(item.vertex0, triangle.vertex0);
+    const Vector4* corners[4] = {&triangle.vertex0, &triangle.vertex1, &triangle.vertex2,
+                                 &triangle.vertex0};
+    for (int e = 0; e < 3; ++e) {
+        Copy3(item.from[e], *corners[e]);
+        Copy3(item.along[e], *corners[e + 1] - *corners[e]);
+    }
+    return item;
+}
+
+}  // namespace
+
+int32_t PacketLanes(PacketPath path) {
+    return path == PACKET_AVX512 ? 16 : 8;
+}
+
+bool PacketPathSupported(PacketPath path) {
+    switch (path) {
+        case PACKET_SSE2:
+            return true;
+        case PACKET_AVX2:
+            return __builtin_cpu_supports("avx2");
+        case PACKET_AVX512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+}
+
+PacketPath BestPacketPath() {
+    if (PacketPathSupported(PACKET_AVX512)) return PACKET_AVX512;
+    if (PacketPathSupported(PACKET_AVX2)) return PACKET_AVX2;
+    return PACKET_SSE2;
+}
+
+void BuildPacketScene(PacketScene& packetScene, const SceneLists& scene) {
+    packetScene.items.clear();
+    packetScene.primitives.clear();
+    const ObjectList* const lists[4] = {scene.glassSphereList, scene.mirrorSphereList,
+                                        scene.roomList, scene.tallBlockList};
+    for (const ObjectList* list : lists) {
+        for (int32_t i = 0; i < list->length; ++i) {
+            const Primitive* p = list->primitives[i];
+            if (p == nullptr) continue;
+            if (p->type == SPHERE) {
+                packetScene.items.push_back(FromSphere(*static_cast<const Sphere*>(p)));
+            } else if (p->type == TRIANGLE) {
+                packetScene.items.push_back(FromTriangle(*static_cast<const Triangle*>(p)));
+            } else {
+                continue;  // an unknown kind is never hit, as in the reference
+            }
+            packetScene.primitives.push_back(p);
+        }
+    }
+}
+
+void NearestInPacket(const PacketScene& packetScene, PacketPath path, const RayPacket& rays,
+                     PacketHits& hits) {
+    const PacketPrimitive* items = packetScene.items.data();
+    const int32_t count = static_cast<int32_t>(packetScene.items.size());
+    switch (path) {
+        case PACKET_AVX512:
+            NearestInPacketAvx512(items, count, FAR_DISTANCE, rays, hits);
+            return;
+        case PACKET_AVX2:
+            NearestInPacketAvx2(items, count, FAR_DISTANCE, rays, hits);
+            return;
+        case PACKET_SSE2:
+            NearestInPacketSse2(items, count, FAR_DISTANCE, rays, hits);
+            return;
+    }
+}
+
+void LaneHitRecord(const PacketScene& packetScene, const PacketHits& hits, int32_t lane,
+                   const Vector4& origin, const Vector4& direction, HitRecord& record) {
+    const int32_t item = hits.item[lane];
+    if (item < 0) {
+        record.primitive = nullptr;
+        return;
+    }
+    const Primitive* p = packetScene.primitives[item];
+    const float t = hits.distance[lane];
+    // As the reference tests form them: the point on all four components,
+    // the sphere's normal from its centre through the point.
+    record.point = origin + t * direction;
+    record.normal = p->type == SPHERE ? SphereNormal(*static_cast<const Sphere*>(p), record.point)
+                                      : static_cast<const Triangle*>(p)->normal;
+    record.primitive = p;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The plain records a packet query reads and writes. Nothing here has code:
+// the query's instruction-set variants include this alone, so no inline
+// function is ever compiled for a processor that may not run it.
+
+#include <cstdint>
+
+inline constexpr int32_t MAX_PACKET_LANES = 16;
+
+// One primitive as the lanes read it, with what the reference tests compute
+// on every query taken once (an edge's Q - P is the same float each time).
+struct PacketPrimitive {
+    int32_t isSphere;  // 1 for a sphere, 0 for a triangle
+    // Sphere.
+    float centre[3];
+    float radiusSquared;
+    // Triangle: edge e runs from from[e] along along[e], for (P, Q) = (A, B),
+    // (B, C), (C, A).
+    float normal[3];
+    float vertex0[3];
+    float from[3][3];
+    float along[3][3];
+};
+
+// Rays lane by lane; a lane's ray is origin (x, y, z) and unit direction.
+struct alignas(64) RayPacket {
+    float originX[MAX_PACKET_LANES], originY[MAX_PACKET_LANES], originZ[MAX_PACKET_LANES];
+    float directionX[MAX_PACKET_LANES], directionY[MAX_PACKET_LANES], directionZ[MAX_PACKET_LANES];
+};
+
+// Per lane the nearest distance (FAR_DISTANCE when nothing is met) and the
+// item met there, -1 for none.
+struct alignas(64) PacketHits {
+    float distance[MAX_PACKET_LANES];
+    int32_t item[MAX_PACKET_LANES];
+};
+
+// The query's variants, one per instruction set: items[0 .. count) against
+// the first lanes of rays, every lane starting from farDistance.
+void NearestInPacketSse2(const PacketPrimitive* items, int32_t count, float farDistance,
+                         const RayPacket& rays, PacketHits& hits);
+void NearestInPacketAvx2(const PacketPrimitive* items, int32_t count, float farDistance,
+                         const RayPacket& rays, PacketHits& hits);
+void NearestInPacketAvx512(const PacketPrimitive* items, int32_t count, float farDistance,
+                           const RayPacket& rays, PacketHits& hits);
