@@ -1,14 +1,12 @@
 #include "render/bmp_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+
+#include "render/file_output.h"
 
 namespace {
 
@@ -24,50 +22,22 @@ void PutU32(uint8_t* at, uint32_t value) {
     at[3] = static_cast<uint8_t>(value >> 24);
 }
 
-// write() may take fewer bytes than asked or be interrupted; keep going until
-// all are written or a real error comes back.
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // A new file of our own beside the target: its name plus a suffix unique to
-// this process and call. Created exclusively with the ordinary 0666 less the
-// umask, so the finished snapshot has the permissions any new file gets.
-int CreateTemporary(const char* fileName, char (&temporaryName)[PATH_MAX]) {
+// this process and call, created exclusively.
+OutputFile CreateTemporary(const char* fileName, char (&temporaryName)[PATH_MAX]) {
     static std::atomic<uint32_t> serial{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int length =
-            std::snprintf(temporaryName, sizeof temporaryName, "%s.%ld.%u.tmp", fileName,
-                          static_cast<long>(getpid()), serial.fetch_add(1));
+        const int length = std::snprintf(temporaryName, sizeof temporaryName, "%s.%ld.%u.tmp",
+                                         fileName, CurrentProcessId(), serial.fetch_add(1));
         if (length < 0 || length >= static_cast<int>(sizeof temporaryName)) {
             errno = ENAMETOOLONG;
-            return -1;
+            return NO_OUTPUT;
         }
-        const int fd = open(temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;  // EEXIST: a leftover of an earlier process
+        const OutputFile file = CreateNewFile(temporaryName);
+        // EEXIST: a leftover of an earlier process
+        if (file != NO_OUTPUT || errno != EEXIST) return file;
     }
-    return -1;
-}
-
-// To the disk before the rename, so that after a crash the name holds the old
-// file or the whole new one, not an empty file renamed too early. A file
-// system that cannot sync a file says so with EINVAL; that is no failure.
-bool Flush(int fd) {
-    if (fsync(fd) == 0) return true;
-    return errno == EINVAL || errno == ENOTSUP;
+    return NO_OUTPUT;
 }
 
 }  // namespace
@@ -115,21 +85,22 @@ int WriteBmp(const BmpImageDesc* desc) {
     BuildBmpHeader(*desc, static_cast<uint32_t>(imageSize), header);
 
     char temporaryName[PATH_MAX];
-    const int fd = CreateTemporary(desc->fileName, temporaryName);
-    if (fd < 0) return 0;  // nothing was created
+    const OutputFile file = CreateTemporary(desc->fileName, temporaryName);
+    if (file == NO_OUTPUT) return 0;  // nothing was created
 
-    bool complete = WriteAll(fd, header, BMP_HEADER_SIZE) &&
-                    WriteAll(fd, desc->pixels, static_cast<size_t>(imageSize)) && Flush(fd);
+    bool complete = WriteAll(file, header, BMP_HEADER_SIZE) &&
+                    WriteAll(file, desc->pixels, static_cast<size_t>(imageSize)) &&
+                    FlushToDisk(file);
     int error = complete ? 0 : errno;
-    if (close(fd) != 0 && complete) {
+    if (!CloseFile(file) && complete) {
         complete = false;
         error = errno;
     }
     if (complete) {
-        if (rename(temporaryName, desc->fileName) == 0) return 1;
+        if (RenameOver(temporaryName, desc->fileName)) return 1;
         error = errno;  // a directory of that name, say: the new file goes
     }
-    unlink(temporaryName);
+    RemoveFile(temporaryName);
     errno = error;
     return 0;
 }

@@ -32,5 +32,5 @@ void BuildBmpHeader(const BmpImageDesc& desc, uint32_t imageSize, uint8_t header
 //
 // A file-size limit (RLIMIT_FSIZE) makes write() fail with EFBIG only when
 // SIGXFSZ is ignored; by default the signal ends the process. Programs that
-// may run under such a limit ignore SIGXFSZ.
+// may run under such a limit call FailWritesPastSizeLimit (file_output.h).
 int WriteBmp(const BmpImageDesc* desc);

@@ -1,30 +1,30 @@
 // kirune-batch: the renderer without a window. It starts the renderer as the
 // window does, runs the given number of passes, writes the same snapshots
 // (1.bmp, 2.bmp, 4.bmp, ...) and tears the renderer down again, showing its
-// progress on the terminal. SIGINT or SIGTERM ends the run early, after the
-// pass under way.
+// progress on the terminal. A stop request (stop_request.h) ends the run
+// early, after the pass under way.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "render/file_output.h"
 #include "render/render_context.h"
 #include "render/render_pass.h"
+#include "tools/stop_request.h"
 
 namespace {
 
 constexpr const char* PROGRAM = "kirune-batch";
 constexpr int EXIT_USAGE = 2;
-// Stopped by SIGINT or SIGTERM: 128 plus the signal's number, as a shell
-// reports a program the signal ended, but reached by a clean exit.
+// Stopped on request: 128 plus the signal's number, as a shell reports a
+// program the signal ended, but reached by a clean exit.
 constexpr int EXIT_STOPPED_BASE = 128;
 // The pass counter is a float: it counts whole passes exactly up to 2^24.
 constexpr int64_t MAX_PASSES = 16777216;
@@ -132,16 +132,16 @@ bool EnterOutputDirectory(const char* dir) {
                      std::strerror(errno));
         return false;
     }
-    const std::string probe = ".kirune-batch-" + std::to_string(getpid()) + ".probe";
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const std::string probe = ".kirune-batch-" + std::to_string(CurrentProcessId()) + ".probe";
+    const OutputFile file = CreateNewFile(probe.c_str());
+    if (file == NO_OUTPUT) {
         std::fprintf(stderr, "%s: cannot write snapshots into %s%s%s: %s\n", PROGRAM,
                      dir != nullptr ? "'" : "", shown, dir != nullptr ? "'" : "",
                      std::strerror(errno));
         return false;
     }
-    close(fd);
-    unlink(probe.c_str());
+    CloseFile(file);
+    RemoveFile(probe.c_str());
     return true;
 }
 
@@ -207,30 +207,6 @@ struct Progress {
     }
 };
 
-// The signal that asked for a stop, 0 while none has. The handler only sets
-// it; the pass under way is finished and the snapshots stay complete.
-volatile std::sig_atomic_t stopSignal = 0;
-
-void AskToStop(int signal) {
-    stopSignal = signal;
-}
-
-// SIGINT and SIGTERM stop the run after the pass under way. The handler is
-// reset once it has run, so a second signal ends the program at once, as
-// the user who sends it expects; even then no snapshot is left short.
-void StopOnSignals() {
-    struct sigaction action = {};
-    action.sa_handler = AskToStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,8 +218,8 @@ int main(int argc, char** argv) {
     }
     // Under a file-size limit a snapshot write should fail with EFBIG, which
     // the writer handles, rather than end the program by signal.
-    std::signal(SIGXFSZ, SIG_IGN);
-    StopOnSignals();
+    FailWritesPastSizeLimit();
+    ListenForStopRequests();
     if (!EnterOutputDirectory(options.dir)) return 1;
     const char* where = options.dir != nullptr ? options.dir : ".";
 
@@ -261,7 +237,7 @@ int main(int argc, char** argv) {
 
     int32_t failuresReported = renderContext.failedSnapshotCount;
     int64_t done = 0;
-    while (done < options.passes && stopSignal == 0) {
+    while (done < options.passes && StopRequest() == 0) {
         RenderPass();
         const int64_t pass = ++done;
         // The pass records a snapshot it could not write; each is told once.
@@ -279,11 +255,11 @@ int main(int argc, char** argv) {
     ShutdownRenderer();
 
     progress.ClearLine();
-    // A signal after the last pass stopped nothing: the run is complete.
-    const int stoppedBy = done < options.passes ? static_cast<int>(stopSignal) : 0;
+    // A request after the last pass stopped nothing: the run is complete.
+    const int stoppedBy = done < options.passes ? StopRequest() : 0;
     if (stoppedBy != 0) {
         std::fprintf(stderr, "%s: stopped by %s after pass %lld of %lld\n", PROGRAM,
-                     SignalName(stoppedBy), static_cast<long long>(done),
+                     StopRequestName(stoppedBy), static_cast<long long>(done),
                      static_cast<long long>(options.passes));
     }
     std::fprintf(stderr, "%lld passes in %.2f s (%.2f passes/s), snapshots in %s\n",

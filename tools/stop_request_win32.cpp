@@ -1,0 +1,37 @@
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "tools/stop_request.h"
+
+namespace {
+
+// The system calls the handler on a thread of its own.
+std::atomic<int> stopRequest{0};
+
+BOOL WINAPI AskToStop(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    int none = 0;
+    // FALSE hands a second request to the default handler, which ends the process.
+    return stopRequest.compare_exchange_strong(none, event == CTRL_C_EVENT ? SIGINT : SIGBREAK)
+               ? TRUE
+               : FALSE;
+}
+
+}  // namespace
+
+// A program started in a new process group has Ctrl-C turned off; turning it
+// back on first means it stops the same way wherever it was started from.
+void ListenForStopRequests() {
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(AskToStop, TRUE);
+}
+
+int StopRequest() {
+    return stopRequest.load();
+}
+
+const char* StopRequestName(int request) {
+    return request == SIGINT ? "Ctrl-C" : request == SIGBREAK ? "Ctrl-Break" : "a request";
+}
