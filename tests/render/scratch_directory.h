@@ -4,7 +4,6 @@
 // small file utilities around it.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,17 +11,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 class ScratchDirectory {
 public:
+    // A random name that no other directory has: create_directory reports
+    // whether it made the directory or found one there already.
     ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kirune-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path = pattern;
+        std::random_device random;
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path = base / ("kirune-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(path, error)) return;
+        }
+        ADD_FAILURE() << "no scratch directory could be made in " << base;
     }
     ~ScratchDirectory() {
         std::error_code ignored;
