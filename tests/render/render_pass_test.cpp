@@ -166,6 +166,7 @@ TEST_F(PassWithEmptyTiles, FailedSnapshotIsRecordedAndTheScheduleMovesOn) {
 }
 
 TEST(RenderPassWithoutPool, PausesAndChangesNothing) {
+    if (TimesThisThreadBlocked() < 0) GTEST_SKIP() << "this system does not count waits";
     ResetContext();
     ASSERT_EQ(renderContext.pool, nullptr);
     for (int call = 0; call < 3; ++call) {

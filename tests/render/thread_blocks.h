@@ -6,6 +6,13 @@
 // loaded machine adds preemptions, never voluntary switches, so a call that
 // must not spin is seen to block even when its wall time says nothing.
 
+#ifdef _WIN32
+// Windows counts no voluntary switches apart from the others (and Wine keeps
+// no count at all): -1, cannot tell; the tests that need it are skipped.
+inline long TimesThisThreadBlocked() {
+    return -1;
+}
+#else
 #include <sys/resource.h>
 
 inline long TimesThisThreadBlocked() {
@@ -13,3 +20,4 @@ inline long TimesThisThreadBlocked() {
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nvcsw;
 }
+#endif
