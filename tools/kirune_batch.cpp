@@ -12,121 +12,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "render/file_output.h"
 #include "render/render_context.h"
 #include "render/render_pass.h"
+#include "tools/batch_options.h"
+#include "tools/program_options.h"
 #include "tools/stop_request.h"
 
 namespace {
 
 constexpr const char* PROGRAM = "kirune-batch";
-constexpr int EXIT_USAGE = 2;
 // Stopped on request: 128 plus the signal's number, as a shell reports a
 // program the signal ended, but reached by a clean exit.
 constexpr int EXIT_STOPPED_BASE = 128;
-// The pass counter is a float: it counts whole passes exactly up to 2^24.
-constexpr int64_t MAX_PASSES = 16777216;
-
-struct BatchOptions {
-    int64_t passes = 0;  // 0: not given
-    const char* dir = nullptr;
-    int32_t workers = WORKER_COUNT;
-    bool help = false;
-};
-
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: %s --passes N [--dir DIR] [--workers 1|2]\n"
-                 "Renders the built-in scene without a window and saves the picture as\n"
-                 "1.bmp, 2.bmp, 4.bmp, ... whenever the pass count reaches a power of two.\n"
-                 "\n"
-                 "  --passes N    number of passes, 1 to %lld (required)\n"
-                 "  --dir DIR     write the snapshots into DIR (default: the current directory)\n"
-                 "  --workers N   worker threads, 1 or 2 (default 2). With one worker the\n"
-                 "                same passes give the same files, byte for byte, every run.\n"
-                 "  --help        show this text\n"
-                 "\n"
-                 "Ctrl-C (SIGINT) or SIGTERM stops after the pass under way, with every\n"
-                 "snapshot so far complete; the exit status is then 128 plus the signal's\n"
-                 "number (130, 143). A second one stops at once.\n",
-                 PROGRAM, static_cast<long long>(MAX_PASSES));
-}
-
-bool UsageError(const char* format, const char* detail) {
-    std::fprintf(stderr, "%s: ", PROGRAM);
-    std::fprintf(stderr, format, detail);
-    std::fprintf(stderr, "\nTry '%s --help'.\n", PROGRAM);
-    return false;
-}
-
-// A whole number in decimal digits, optionally negative, with nothing before
-// or after it. A number of digits too long for int64 comes back as the
-// nearest int64, so the range check refuses it as too large or too small.
-bool ParseWholeNumber(const char* text, int64_t& value) {
-    const char* digits = text[0] == '-' ? text + 1 : text;
-    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) return false;
-    errno = 0;
-    value = std::strtoll(text, nullptr, 10);  // ERANGE leaves INT64_MIN or INT64_MAX
-    return true;
-}
-
-bool ParseCount(const char* option, const char* text, int64_t low, int64_t high, int64_t& value) {
-    const std::string name = option;
-    if (!ParseWholeNumber(text, value)) {
-        return UsageError((name + " needs a whole number, not '%s'").c_str(), text);
-    }
-    if (value < low || value > high) {
-        const std::string range = name + " must be from " + std::to_string(low) + " to " +
-                                  std::to_string(high) + ", not %s";
-        return UsageError(range.c_str(), text);
-    }
-    return true;
-}
-
-bool ParseOptions(int argc, char** argv, BatchOptions& options) {
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        const char* value = nullptr;
-        // Both "--passes 16" and "--passes=16".
-        const size_t equals = option.find('=');
-        if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = argv[i] + equals + 1;
-            option.resize(equals);
-        }
-        if (option == "--help" && value == nullptr) {
-            options.help = true;
-            continue;
-        }
-        if (option != "--passes" && option != "--dir" && option != "--workers") {
-            if (option.rfind("-", 0) == 0) return UsageError("unknown option '%s'", argv[i]);
-            return UsageError("unexpected argument '%s'", argv[i]);
-        }
-        if (value == nullptr) {
-            if (i + 1 >= argc) return UsageError("%s needs a value", option.c_str());
-            value = argv[++i];
-        }
-        if (option == "--passes") {
-            if (!ParseCount("--passes", value, 1, MAX_PASSES, options.passes)) return false;
-        } else if (option == "--workers") {
-            int64_t workers = 0;
-            if (!ParseCount("--workers", value, 1, WORKER_COUNT, workers)) return false;
-            options.workers = static_cast<int32_t>(workers);
-        } else {
-            if (*value == '\0') return UsageError("%s needs a directory name", "--dir");
-            options.dir = value;
-        }
-    }
-    if (!options.help && options.passes == 0) return UsageError("%s is required", "--passes");
-    return true;
-}
 
 // The renderer writes its snapshots under relative names, so the output
 // directory becomes the current one. A file is created and removed again to
 // learn whether it can really be written, which also catches read-only mounts.
 bool EnterOutputDirectory(const char* dir) {
     const char* shown = dir != nullptr ? dir : "the current directory";
+    if (dir != nullptr) {
+        const std::string problem = MakeOutputDirectory(dir);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s: cannot make the output directory '%s': %s\n", PROGRAM, dir,
+                         problem.c_str());
+            return false;
+        }
+    }
     if (dir != nullptr && chdir(dir) != 0) {
         std::fprintf(stderr, "%s: cannot use '%s' as the output directory: %s\n", PROGRAM, dir,
                      std::strerror(errno));
@@ -211,17 +126,15 @@ struct Progress {
 
 int main(int argc, char** argv) {
     BatchOptions options;
-    if (!ParseOptions(argc, argv, options)) return EXIT_USAGE;
-    if (options.help) {
-        PrintUsage(stdout);
-        return 0;
-    }
+    const int parsed = ParseBatchOptions(argc, argv, options, std::cout, std::cerr);
+    if (parsed != KEEP_GOING) return parsed;
     // Under a file-size limit a snapshot write should fail with EFBIG, which
     // the writer handles, rather than end the program by signal.
     FailWritesPastSizeLimit();
     ListenForStopRequests();
-    if (!EnterOutputDirectory(options.dir)) return 1;
-    const char* where = options.dir != nullptr ? options.dir : ".";
+    const char* dir = options.dir.empty() ? nullptr : options.dir.c_str();
+    if (!EnterOutputDirectory(dir)) return 1;
+    const char* where = dir != nullptr ? dir : ".";
 
     if (StartupRenderer(options.workers) != 0) {
         std::fprintf(stderr, "%s: could not start the worker threads\n", PROGRAM);

@@ -215,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"passes_beyond_64_bits",
                                    {"--passes", "99999999999999999999999"}},
                       BadArguments{"workers_zero", {"--passes", "1", "--workers", "0"}},
-                      BadArguments{"workers_three", {"--passes", "1", "--workers", "3"}},
+                      BadArguments{"workers_65", {"--passes", "1", "--workers", "65"}},
+                      BadArguments{"passes_repeated", {"--passes", "1", "--passes", "1"}},
                       BadArguments{"workers_not_a_number", {"--passes", "1", "--workers", "two"}},
                       BadArguments{"dir_without_value", {"--passes", "1", "--dir"}},
                       BadArguments{"unknown_option", {"--passes", "1", "--fast"}},
@@ -226,25 +227,37 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(KiruneBatch, AcceptsTheLargestPassCount) {
-    // 2^24 passes would take weeks; a missing directory stops the run after
-    // the arguments were accepted, with the directory's error instead of a
-    // usage error.
+    // 2^24 passes would take weeks; a directory that cannot be made stops
+    // the run after the arguments were accepted, with the directory's error
+    // instead of a usage error.
     ScratchDirectory scratch;
+    WriteFileBytes(scratch / "plain", {1});
     RunOptions options;
     options.cpuSeconds = 20;
-    const RunResult run = RunBatch({"--passes", "16777216", "--dir", scratch / "absent"}, options);
+    const RunResult run =
+        RunBatch({"--passes", "16777216", "--dir", scratch / "plain/out"}, options);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("absent"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("plain/out"), std::string::npos) << run.output;
 }
 
-TEST(KiruneBatch, RejectsADirectoryThatDoesNotExist) {
+TEST(KiruneBatch, MakesADirectoryThatDoesNotExistWithItsParents) {
     ScratchDirectory scratch;
-    const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "absent"});
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.output.find("cannot use '" + (scratch / "absent") + "'"), std::string::npos)
+    const std::string dir = scratch / "renders/today";
+    const RunResult run = RunBatch({"--passes", "1", "--workers", "1", "--dir", dir});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(std::filesystem::file_size(dir + "/1.bmp"), 54u + 786432u);
+}
+
+TEST(KiruneBatch, RejectsADirectoryUnderAPlainFile) {
+    ScratchDirectory scratch;
+    WriteFileBytes(scratch / "plain", {1});
+    const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "plain/out"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("cannot make the output directory '" + (scratch / "plain/out") +
+                              "': Not a directory"),
+              std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
-    EXPECT_TRUE(scratch.Entries().empty());
+    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"plain"});
 }
 
 TEST(KiruneBatch, RejectsAPlainFileAsDirectory) {
@@ -252,7 +265,7 @@ TEST(KiruneBatch, RejectsAPlainFileAsDirectory) {
     WriteFileBytes(scratch / "plain", {1});
     const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "plain"});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.output.find("Not a directory"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("plain"), std::string::npos) << run.output;
 }
 
 // Root may write into a read-only directory, so the program runs without the

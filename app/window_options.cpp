@@ -1,0 +1,17 @@
+#include "app/window_options.h"
+
+#include "app/resources.h"
+#include "tools/program_options.h"
+
+int ParseWindowOptions(int argc, const char* const* argv, WindowOptions& options, std::ostream& out,
+                       std::ostream& err) {
+    CLI::App app(
+        "Renders the built-in scene in a window, pass after pass from a press of\n"
+        "Render, and saves the picture as 1.bmp, 2.bmp, 4.bmp, ... whenever the\n"
+        "pass count reaches a power of two.");
+    SetUpProgramOptions(app, "kirune", VERSION_RECORD.productVersion);
+    app.footer(WORKERS_AND_DIR_HELP);
+    AddDirOption(app, options.dir);
+    AddWorkersOption(app, options.workers);
+    return ParseProgramOptions(app, argc, argv, out, err);
+}

@@ -1,0 +1,161 @@
+// kirune-batch's command line, parsed in the test: what each argument list
+// gives, or the message and exit status it is refused with.
+
+#include "tools/batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/program_options.h"
+
+namespace {
+
+struct Parsed {
+    int status = 0;
+    BatchOptions options;
+    std::string out;
+    std::string err;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "kirune-batch");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    Parsed parsed;
+    std::ostringstream out, err;
+    parsed.status =
+        ParseBatchOptions(static_cast<int>(argv.size()), argv.data(), parsed.options, out, err);
+    parsed.out = out.str();
+    parsed.err = err.str();
+    return parsed;
+}
+
+struct GoodCase {
+    const char* name;
+    std::vector<std::string> args;
+    int64_t passes;
+    int32_t workers;
+    const char* dir;
+};
+
+class GoodBatchArguments : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodBatchArguments, GiveTheRun) {
+    const GoodCase& c = GetParam();
+    const Parsed parsed = Parse(c.args);
+    ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
+    EXPECT_EQ(parsed.options.passes, c.passes);
+    EXPECT_EQ(parsed.options.workers, c.workers);
+    EXPECT_EQ(parsed.options.dir, c.dir);
+    EXPECT_EQ(parsed.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GoodBatchArguments,
+    ::testing::Values(
+        GoodCase{"passes_only_two_workers", {"--passes", "8"}, 8, 2, ""},
+        GoodCase{"with_equals", {"--passes=8", "--workers=1", "--dir=out"}, 8, 1, "out"},
+        GoodCase{
+            "separate_values", {"--dir", "out", "--workers", "64", "--passes", "3"}, 3, 64, "out"},
+        GoodCase{"largest_pass_count", {"--passes", "16777216"}, 16777216, 2, ""},
+        GoodCase{"leading_zeros", {"--passes", "007", "--workers", "03"}, 7, 3, ""}),
+    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+
+TEST(BatchOptions, AllWorkersAreTheThreadsTheProcessMayUse) {
+    const Parsed parsed = Parse({"--passes", "1", "--workers", "all"});
+    ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
+    EXPECT_EQ(parsed.options.workers, std::min(AvailableThreads(), MOST_WORKERS));
+    EXPECT_GE(parsed.options.workers, 1);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;  // what the first line says after "kirune-batch: "
+};
+
+class RefusedBatchArguments : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedBatchArguments, ExitWithStatus2AndSayWhy) {
+    const RefusedCase& c = GetParam();
+    const Parsed parsed = Parse(c.args);
+    EXPECT_EQ(parsed.status, EXIT_USAGE);
+    EXPECT_EQ(parsed.err,
+              std::string("kirune-batch: ") + c.message + "\nTry 'kirune-batch --help'.\n");
+    EXPECT_EQ(parsed.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedBatchArguments,
+    ::testing::Values(
+        RefusedCase{"nothing", {}, "--passes is required"},
+        RefusedCase{
+            "passes_repeated", {"--passes", "2", "--passes=3"}, "--passes is given more than once"},
+        RefusedCase{"workers_repeated",
+                    {"--passes", "2", "--workers", "1", "--workers", "1"},
+                    "--workers is given more than once"},
+        RefusedCase{"passes_without_value", {"--passes"}, "--passes needs a value"},
+        RefusedCase{
+            "passes_zero", {"--passes", "0"}, "--passes: must be from 1 to 16777216, not 0"},
+        RefusedCase{"passes_beyond_2_to_24",
+                    {"--passes", "16777217"},
+                    "--passes: must be from 1 to 16777216, not 16777217"},
+        RefusedCase{"passes_beyond_64_bits",
+                    {"--passes", "99999999999999999999999"},
+                    "--passes: must be from 1 to 16777216, not 99999999999999999999999"},
+        RefusedCase{"passes_leading_space",
+                    {"--passes", " 4"},
+                    "--passes: needs a whole number from 1 to 16777216, not ' 4'"},
+        RefusedCase{"passes_hexadecimal",
+                    {"--passes", "0x10"},
+                    "--passes: needs a whole number from 1 to 16777216, not '0x10'"},
+        RefusedCase{"passes_exponent",
+                    {"--passes", "1e3"},
+                    "--passes: needs a whole number from 1 to 16777216, not '1e3'"},
+        RefusedCase{"workers_zero",
+                    {"--passes", "1", "--workers", "0"},
+                    "--workers: must be from 1 to 64 or 'all', not 0"},
+        RefusedCase{"workers_65",
+                    {"--passes", "1", "--workers", "65"},
+                    "--workers: must be from 1 to 64 or 'all', not 65"},
+        RefusedCase{"workers_minus_one",
+                    {"--passes", "1", "--workers=-1"},
+                    "--workers: must be from 1 to 64 or 'all', not -1"},
+        RefusedCase{"workers_word",
+                    {"--passes", "1", "--workers", "x"},
+                    "--workers: needs a whole number from 1 to 64 or 'all', not 'x'"},
+        RefusedCase{"workers_empty",
+                    {"--passes", "1", "--workers", ""},
+                    "--workers: needs a whole number from 1 to 64 or 'all', not ''"},
+        RefusedCase{"workers_all_capitalised",
+                    {"--passes", "1", "--workers", "All"},
+                    "--workers: needs a whole number from 1 to 64 or 'all', not 'All'"},
+        RefusedCase{"dir_empty", {"--passes", "1", "--dir", ""}, "--dir: needs a directory name"},
+        RefusedCase{"dir_equals_nothing", {"--passes", "1", "--dir="}, "--dir needs a value"},
+        RefusedCase{"unknown_option",
+                    {"--passes", "1", "--fast"},
+                    "The following argument was not expected: --fast"},
+        RefusedCase{"stray_argument",
+                    {"--passes", "1", "scene.txt"},
+                    "The following argument was not expected: scene.txt"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(BatchOptions, HelpAndVersionAreShownOnTheStandardOutputWithStatus0) {
+    for (const char* flag : {"--help", "-h"}) {
+        const Parsed help = Parse({flag});
+        EXPECT_EQ(help.status, 0) << flag;
+        for (const char* text : {"Usage: kirune-batch", "--passes N", "--dir DIR",
+                                 "--workers N|all", "--version", "SIGTERM"}) {
+            EXPECT_NE(help.out.find(text), std::string::npos) << flag << " lacks " << text;
+        }
+        EXPECT_EQ(help.err, "");
+    }
+    const Parsed version = Parse({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("kirune-batch ") + KIRUNE_VERSION + "\n");
+}
+
+}  // namespace
