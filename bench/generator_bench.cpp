@@ -1,19 +1,26 @@
-// The cost of one draw: straight from the generator under its lock, and
-// through a RandomStream, on one thread and with two threads drawing from the
-// one generator at once (as the two workers do).
+// The cost of one draw, straight from the generator under its lock and
+// through a RandomStream, with 1, 2, 8 and all hardware threads drawing from
+// the one generator at once.
 //
-// With two threads the library's Time column is wall time over the draws of
-// both threads together; the per_thread_draw counter is what one draw costs
+// With several threads the library's Time column is wall time over the draws
+// of all threads together; the per_thread_draw counter is what one draw costs
 // the thread that makes it (wall time per draw of one thread), the figure to
 // compare with the one-thread run.
+//
+// The flat-out runs draw and do nothing else, the hardest case for the shared
+// part. The paced runs do a fixed chain of arithmetic between draws, about
+// what a camera sample does per draw (roughly ten draws in half a
+// microsecond), which is what the workers ask of the generator.
 
 #include <benchmark/benchmark.h>
+
+#include <thread>
 
 #include "sampling/random_stream.h"
 
 namespace {
 
-// The one generator both threads draw from, seeded as at start-up.
+// The one generator all threads draw from, seeded as at start-up.
 struct SeededGenerator {
     SeededGenerator() { generator.Seed(0); }
     MersenneTwister generator;
@@ -22,6 +29,14 @@ struct SeededGenerator {
 MersenneTwister& SharedGenerator() {
     static SeededGenerator shared;
     return shared.generator;
+}
+
+void DrawingThreads(benchmark::internal::Benchmark* benchmark) {
+    const int all = static_cast<int>(std::thread::hardware_concurrency());
+    for (int threads : {1, 2, 8}) {
+        if (threads < all) benchmark->Threads(threads);
+    }
+    benchmark->Threads(all > 0 ? all : 1);
 }
 
 // Seconds per draw of one thread: its draws over the wall time, inverted.
@@ -48,13 +63,53 @@ void BM_StreamDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamDraw)
     ->ArgName("block")
-    ->Arg(64)
-    ->Arg(256)
+    ->Arg(1024)
     ->Arg(RandomStream::DEFAULT_BLOCK)
     ->Arg(RandomStream::MAX_BLOCK)
-    ->Threads(1)
-    ->Threads(2)
+    ->Apply(DrawingThreads)
     ->UseRealTime();
+
+// About 50 ns of dependent arithmetic that the compiler cannot drop.
+uint32_t Work(uint32_t word) {
+    double x = word;
+    for (int i = 0; i < 40; ++i) x = x * 0.999999 + 1.0;
+    return static_cast<uint32_t>(x);
+}
+
+void BM_PacedStreamDraw(benchmark::State& state) {
+    RandomStream stream(SharedGenerator());
+    for (auto _ : state) benchmark::DoNotOptimize(Work(stream.NextU32()));
+    CountPerThreadDraws(state);
+}
+BENCHMARK(BM_PacedStreamDraw)->Apply(DrawingThreads)->UseRealTime();
+
+// One regeneration of the 624 words and the tempering of 624 words, on each
+// path the processor has.
+void BM_Regenerate(benchmark::State& state) {
+    const TwistPath path = static_cast<TwistPath>(state.range(0));
+    if (!TwistPathAvailable(path)) return state.SkipWithError("not on this processor");
+    MersenneTwister generator;
+    generator.Seed(0);
+    for (auto _ : state) {
+        RegenerateState(generator.state, path);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(TwistPathName(path));
+}
+BENCHMARK(BM_Regenerate)->DenseRange(TWIST_SCALAR, TWIST_AVX512);
+
+void BM_Temper(benchmark::State& state) {
+    const TwistPath path = static_cast<TwistPath>(state.range(0));
+    if (!TwistPathAvailable(path)) return state.SkipWithError("not on this processor");
+    MersenneTwister generator;
+    generator.Seed(0);
+    for (auto _ : state) {
+        TemperWords(generator.state, MersenneTwister::N, path);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(TwistPathName(path));
+}
+BENCHMARK(BM_Temper)->DenseRange(TWIST_SCALAR, TWIST_AVX512);
 
 }  // namespace
 

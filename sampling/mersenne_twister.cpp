@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr uint32_t UPPER_MASK = 0x80000000u;
-constexpr uint32_t LOWER_MASK = 0x7fffffffu;
-// The twist is applied through a table indexed by the combined word's lowest bit.
-constexpr uint32_t TWIST[2] = {0u, 0x9908b0dfu};
 constexpr uint32_t INIT_MULTIPLIER = 1812433253u;
 constexpr uint32_t DEFAULT_SEED = 5489u;
 
@@ -17,19 +13,6 @@ void FillFromSeed(uint32_t* state, uint32_t seed) {
         const uint32_t previous = state[i - 1];
         state[i] = INIT_MULTIPLIER * (previous ^ (previous >> 30)) + static_cast<uint32_t>(i);
     }
-}
-
-inline uint32_t Temper(uint32_t y) {
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
-}
-
-inline uint32_t Twist(uint32_t word, uint32_t next, uint32_t partner) {
-    const uint32_t y = (word & UPPER_MASK) | (next & LOWER_MASK);
-    return partner ^ (y >> 1) ^ TWIST[y & 1u];
 }
 
 // A reservation holds the lock for a few microseconds at most. A thread that
@@ -87,7 +70,7 @@ void MersenneTwister::Reserve(uint32_t* words, int32_t count) {
             written += run;
         }
     }
-    for (int32_t i = 0; i < count; ++i) words[i] = Temper(words[i]);
+    TemperWords(words, count, path);
 }
 
 uint32_t MersenneTwister::NextU32Locked() {
@@ -95,14 +78,8 @@ uint32_t MersenneTwister::NextU32Locked() {
     return Temper(state[index++]);
 }
 
-// Regenerates all 624 words in place, in increasing position. From k = 227 on
-// the partner (k + 397) mod 624 has already been regenerated in this pass,
-// which is how the reference does it; the three loops only avoid the modulo.
 void MersenneTwister::Regenerate() {
     if (index == NEVER_SEEDED) FillFromSeed(state, DEFAULT_SEED);
-    int32_t k = 0;
-    for (; k < N - M; ++k) state[k] = Twist(state[k], state[k + 1], state[k + M]);
-    for (; k < N - 1; ++k) state[k] = Twist(state[k], state[k + 1], state[k + M - N]);
-    state[N - 1] = Twist(state[N - 1], state[0], state[M - 1]);
+    RegenerateState(state, path);
     index = 0;
 }

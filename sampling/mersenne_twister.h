@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "sampling/mersenne_twister_kernels.h"
+
 class MersenneTwister {
 public:
     static constexpr int32_t N = 624;             // words of state
@@ -29,6 +31,9 @@ public:
     uint32_t state[N];
     // The next word to temper: 0..623 words left, 624 used up, 625 never seeded.
     int32_t index = NEVER_SEEDED;
+    // How the regeneration and the tempering of reserved blocks run; every
+    // path gives the same words (tests set each one the processor has).
+    TwistPath path = BestTwistPath();
 
 private:
     uint32_t NextU32Locked();

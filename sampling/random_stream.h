@@ -13,12 +13,13 @@
 
 class RandomStream {
 public:
-    static constexpr int32_t MAX_BLOCK = 4096;
-    // The lock changing hands between two threads costs microseconds, so a
-    // block must be long enough to hide it: with 1024 words two threads
-    // drawing flat out pay well under twice what one thread alone pays per
-    // draw, with 64 several times as much (bench/generator_bench.cpp).
-    static constexpr int32_t DEFAULT_BLOCK = 1024;
+    static constexpr int32_t MAX_BLOCK = 16384;
+    // The lock changing hands costs about a microsecond when many threads
+    // want it at once, so a block must be long enough to hide it: 4096 words
+    // are a few hundred camera samples of work, and with fifteen threads
+    // drawing flat out a block of 1024 costs each thread about twice what one
+    // of 4096 does per draw (bench/generator_bench.cpp).
+    static constexpr int32_t DEFAULT_BLOCK = 4096;
 
     // A block size outside 1..MAX_BLOCK is clamped into it.
     explicit RandomStream(MersenneTwister& generator, int32_t blockSize = DEFAULT_BLOCK);
