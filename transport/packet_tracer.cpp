@@ -1,0 +1,56 @@
+#include "transport/packet_tracer.h"
+
+namespace {
+
+// Room for the combinations of a path: two diffuse surfaces and the
+// specular steps whose weights do not sum to exactly 1 (none in the
+// program's scene); a longer path only grows the list once.
+constexpr size_t STEPS_RESERVED = 32;
+
+}  // namespace
+
+PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
+                           LaneStreams& streams, PacketPath path)
+    : lights(&lights),
+      camera(camera),
+      streams(&streams),
+      path(path),
+      laneCount(PacketLanes(path)),
+      rays{},
+      hits{} {
+    BuildPacketScene(packetScene, scene);
+    for (PacketLane& lane : lanes) lane.steps.reserve(STEPS_RESERVED);
+}
+
+void PacketTracer::Start(int32_t lane, int32_t x, int32_t y, float pixelStep) {
+    const float u = (static_cast<float>(x) + 0.5f) * pixelStep;
+    const float v = (static_cast<float>(y) + 0.5f) * pixelStep;
+    StartLaneSample(lanes[lane], x, y, u, v, camera, (*streams)[lane]);
+}
+
+void PacketTracer::Query() {
+    // An idle lane keeps its last ray; its answer is never read.
+    for (int32_t i = 0; i < laneCount; ++i) {
+        const PacketLane& lane = lanes[i];
+        rays.originX[i] = lane.origin.x;
+        rays.originY[i] = lane.origin.y;
+        rays.originZ[i] = lane.origin.z;
+        rays.directionX[i] = lane.direction.x;
+        rays.directionY[i] = lane.direction.y;
+        rays.directionZ[i] = lane.direction.z;
+    }
+    NearestInPacket(packetScene, path, rays, hits);
+}
+
+bool PacketTracer::Advance(int32_t i) {
+    PacketLane& lane = lanes[i];
+    RandomStream& random = (*streams)[i];
+    if (lane.phase == LANE_SHADOW) {
+        const int32_t item = hits.item[i];
+        LaneShadowHit(lane, item < 0 ? nullptr : packetScene.primitives[item], random);
+        return false;
+    }
+    HitRecord hit;
+    LaneHitRecord(packetScene, hits, i, lane.origin, lane.direction, hit);
+    return LanePathHit(lane, hit, *lights, random);
+}
