@@ -1,15 +1,8 @@
 #include "app/ui/application.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
-#include <FL/x.H>
-
-#include <cerrno>
-#include <cstdlib>
-
 static CWinApp* theApp;
 
-CWinApp::CWinApp() : m_pszAppName(program_invocation_short_name) {
+CWinApp::CWinApp() : m_pszAppName(ProgramName()) {
     theApp = this;
 }
 
@@ -23,26 +16,4 @@ BOOL CWinApp::InitInstance() {
 
 CWinApp* AfxGetApp() {
     return theApp;
-}
-
-BOOL OpenDisplay() {
-    // Opened here rather than by the toolkit, which would end the program
-    // with a message of its own.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return FALSE;
-    fl_open_display(display);
-    // The face colour of dialogs.
-    Fl::background(240, 240, 240);
-    return TRUE;
-}
-
-const char* DisplayName() {
-    const char* name = std::getenv("DISPLAY");
-    return name ? name : "";
-}
-
-int RunApplication(CWinApp& app) {
-    if (app.m_pszAppName) Fl_Window::default_xclass(app.m_pszAppName);
-    app.InitInstance();
-    return 0;
 }

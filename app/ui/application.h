@@ -29,6 +29,11 @@ public:
 // The one application object, or null.
 CWinApp* AfxGetApp();
 
+// What each backend provides:
+
+// The program's name as the system knows it (its executable's).
+const char* ProgramName();
+
 // Connects to the display named by the environment. FALSE when there is none.
 BOOL OpenDisplay();
 

@@ -1,12 +1,7 @@
 #include "app/ui/dialog.h"
 
-#include <FL/Fl.H>
-
-#include <algorithm>
-
 #include "app/ui/application.h"
 #include "app/ui/dialog_font.h"
-#include "app/ui/dialog_window.h"
 #include "app/ui/event_dispatch.h"
 
 CDialog::CDialog(const DialogTemplate* pTemplate, CDialog* pParentWnd)
@@ -22,6 +17,7 @@ CDialog* CDialog::Owner() const {
 }
 
 int CDialog::DoModal() {
+    PrepareWindow();
     BuildWindow();
     BOOL focusFirstControl = OnInitDialog();
     if (!m_bEnded) {
@@ -33,58 +29,37 @@ int CDialog::DoModal() {
 }
 
 BOOL CDialog::Create() {
+    PrepareWindow();
     BuildWindow();
     ShowWindow(OnInitDialog());
-    m_window->wait_for_expose();
-    DispatchPendingEvents();  // the first paint
+    WaitUntilPainted();
     return TRUE;
 }
 
-void CDialog::DestroyWindow() {
-    if (!m_window) return;
-    m_window->hide();
-    m_window.reset();
-}
-
-void CDialog::BuildWindow() {
+void CDialog::PrepareWindow() {
     const DialogTemplate& t = *m_pTemplate;
     m_bEnded = FALSE;
     m_nResult = IDCANCEL;
     m_bHasWindowMenu = (t.style & WS_SYSMENU) != 0;
     if (m_bHasWindowMenu) FillDefaultWindowMenu(m_windowMenu, t.style);
     if (t.style & DS_SETFONT) SetDialogFont(t.fontFace, t.fontPointSize);
-    m_window = std::make_unique<DialogWindow>(*this, DialogFontBaseUnits());
-
-    // Centred over the owner, or on the screen; an owned dialog takes all
-    // input of the program until it ends.
-    CDialog* owner = Owner();
-    int X, Y, W, H;
-    if (owner && owner->m_window && owner->m_window->shown()) {
-        const DialogWindow& o = *owner->m_window;
-        X = o.x();
-        Y = o.y();
-        W = o.w();
-        H = o.h();
-        m_window->set_modal();
-    } else {
-        Fl::screen_work_area(X, Y, W, H);
-    }
-    m_window->position(std::max(X, X + (W - m_window->w()) / 2),
-                       std::max(Y, Y + (H - m_window->h()) / 2));
-}
-
-void CDialog::ShowWindow(BOOL focusFirstControl) {
-    m_window->show();
-    if (!focusFirstControl) return;
-    for (int i = 0; i < m_window->children(); ++i) {
-        Fl_Widget* child = m_window->child(i);
-        if (child->visible_focus() && child->visible() && child->take_focus()) break;
-    }
 }
 
 void CDialog::EndDialog(int nResult) {
     m_nResult = nResult;
     m_bEnded = TRUE;
+}
+
+void CDialog::PressButton(int id) {
+    // Presses handled after the dialog was ended, in the same drain of
+    // events, come too late: they would start what the ending stopped.
+    if (m_bEnded) return;
+    if (id == IDOK)
+        OnOK();
+    else if (id == IDCANCEL)
+        OnCancel();
+    else
+        OnCommand(id);
 }
 
 BOOL CDialog::OnInitDialog() {
@@ -112,13 +87,13 @@ void CDialog::DefaultSysCommand(UINT nID) {
     if (!m_window) return;
     switch (nID) {
         case SC_MINIMIZE:
-            m_window->Minimize();
+            MinimizeWindow();
             break;
         case SC_MAXIMIZE:
-            m_window->Maximize();
+            MaximizeWindow();
             break;
         case SC_RESTORE:
-            m_window->Restore();
+            RestoreWindow();
             break;
         case SC_CLOSE:
             OnClose();
@@ -128,21 +103,11 @@ void CDialog::DefaultSysCommand(UINT nID) {
     }
 }
 
-// The dialog's own painting is the background and the controls; it happens
-// when the window is painting, and a direct call has nothing to repaint.
-void CDialog::OnPaint() {
-    if (m_window && m_window->Painting()) m_window->DrawControls();
-}
-
 HICON CDialog::OnQueryDragIcon() {
     return nullptr;
 }
 
 void CDialog::OnCommand(int) {}
-
-void CDialog::SetWindowText(const char* text) {
-    if (m_window) m_window->copy_label(text);
-}
 
 CMenu* CDialog::GetSystemMenu(BOOL bRevert) {
     if (!m_bHasWindowMenu) return nullptr;
@@ -155,15 +120,7 @@ CMenu* CDialog::GetSystemMenu(BOOL bRevert) {
 
 void CDialog::SetIcon(HICON hIcon, BOOL bBigIcon) {
     (bBigIcon ? m_hBigIcon : m_hSmallIcon) = hIcon;
-    if (m_window) m_window->SetIcons(m_hBigIcon, m_hSmallIcon);
-}
-
-BOOL CDialog::IsIconic() const {
-    return m_window && m_window->IsMinimized();
-}
-
-void CDialog::GetClientRect(CRect* rect) const {
-    *rect = {0, 0, m_window ? m_window->w() : 0, m_window ? m_window->h() : 0};
+    if (m_window) UpdateWindowIcons();
 }
 
 CDC* CDialog::GetDC() {
@@ -174,21 +131,4 @@ CDC* CDialog::GetDC() {
 int CDialog::ReleaseDC(CDC* pDC) {
     EndPaint(pDC);
     return 1;
-}
-
-void CDialog::BeginPaint(CDC* pDC) {
-    if (m_window)
-        m_window->AttachPicture(pDC);
-    else
-        pDC->Attach(nullptr, 0, 0, 0);
-}
-
-void CDialog::EndPaint(CDC* pDC) {
-    if (m_window) m_window->Blit(pDC->DrawnRect());
-}
-
-void CDialog::IconEraseBackground(CDC* pDC) {
-    uchar r, g, b;
-    Fl::get_color(FL_BACKGROUND_COLOR, r, g, b);
-    pDC->FillSolidRect({0, 0, pDC->Width(), pDC->Height()}, RGB(r, g, b));
 }

@@ -10,8 +10,12 @@
 //   right-click             -> the window menu -> OnSysCommand(chosen id)
 //   the window needs paint  -> OnPaint
 //   Enter, Esc (idle)       -> the focused or default button, Cancel
+//
+// app/ui/dialog.cpp holds what needs no toolkit. Each backend defines the
+// members that work on its window: those under "the backend's part" below,
+// and DestroyWindow, OnPaint, SetWindowText, IsIconic, GetClientRect,
+// BeginPaint, EndPaint and IconEraseBackground (app/ui/fltk/dialog_host.cpp).
 
-#include <cstdint>
 #include <memory>
 
 #include "app/ui/device_context.h"
@@ -20,7 +24,11 @@
 #include "app/ui/menu.h"
 #include "app/ui/ui_types.h"
 
+// The backend's window behind a dialog, and how the backend frees it.
 class DialogWindow;
+struct DialogWindowDeleter {
+    void operator()(DialogWindow* window) const;
+};
 
 class CDialog {
 public:
@@ -52,6 +60,11 @@ public:
     virtual HICON OnQueryDragIcon();
     virtual void OnCommand(int nID);
 
+    // A button pressed, by a click or a key: OK and Cancel reach OnOK and
+    // OnCancel, any other id OnCommand. Once the dialog is ending, presses
+    // do nothing.
+    void PressButton(int id);
+
     void SetWindowText(const char* text);
     // The window menu, or null when the window has none (no WS_SYSMENU).
     // bRevert TRUE puts back the default items and returns null.
@@ -76,13 +89,25 @@ public:
     CDialog* Owner() const;
 
 private:
+    // Ready for a new window: not ended, the default window menu, the font.
+    void PrepareWindow();
+    void DefaultSysCommand(UINT nID);
+
+    // The backend's part (app/ui/fltk/ or app/ui/win32/): the window itself.
+    // Makes m_window from the template, placed but not yet shown.
     void BuildWindow();
     void ShowWindow(BOOL focusFirstControl);
-    void DefaultSysCommand(UINT nID);
+    // Returns once the shown window is on the screen and painted.
+    void WaitUntilPainted();
+    void MinimizeWindow();
+    void MaximizeWindow();
+    void RestoreWindow();
+    // Puts m_hBigIcon and m_hSmallIcon on the window.
+    void UpdateWindowIcons();
 
     const DialogTemplate* m_pTemplate;
     CDialog* m_pParentWnd;
-    std::unique_ptr<DialogWindow> m_window;
+    std::unique_ptr<DialogWindow, DialogWindowDeleter> m_window;
     CMenu m_windowMenu;
     BOOL m_bHasWindowMenu = FALSE;
     HICON m_hBigIcon = nullptr;
@@ -90,6 +115,4 @@ private:
     BOOL m_bEnded = FALSE;
     int m_nResult = IDCANCEL;
     CDC m_clientDC;
-
-    friend class DialogWindow;
 };

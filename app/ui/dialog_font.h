@@ -1,6 +1,7 @@
 #pragma once
 
 // The dialog font: every label, button and menu of the program is drawn in it.
+// Each backend provides these.
 
 #include "app/ui/dialog_template.h"
 
@@ -11,7 +12,3 @@ void SetDialogFont(const char* face, int pointSize);
 
 // The base units of the dialog font, for turning dialog units into pixels.
 DialogBaseUnits DialogFontBaseUnits();
-
-// Pixels of a font of this point size on the 96-dots-per-inch screen dialogs
-// are laid out for.
-int PointsToPixels(int pointSize);

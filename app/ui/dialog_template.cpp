@@ -24,3 +24,7 @@ int DialogUnitsToPixelsX(int units, DialogBaseUnits base) {
 int DialogUnitsToPixelsY(int units, DialogBaseUnits base) {
     return MulDiv(units, base.y, 8);
 }
+
+int PointsToPixels(int pointSize) {
+    return MulDiv(pointSize, 96, 72);
+}

@@ -50,3 +50,7 @@ int MulDiv(int a, int b, int c);
 // Dialog units to pixels.
 int DialogUnitsToPixelsX(int units, DialogBaseUnits base);
 int DialogUnitsToPixelsY(int units, DialogBaseUnits base);
+
+// Pixels of a font of this point size on the 96-dots-per-inch screen dialogs
+// are laid out for.
+int PointsToPixels(int pointSize);

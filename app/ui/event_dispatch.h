@@ -3,7 +3,7 @@
 // Handing the toolkit's events to their handlers, in the two ways the program
 // needs: waiting in a dialog's modal loop, and draining what is pending while
 // the program is busy. Handlers run inside either call and may start further
-// loops of their own.
+// loops of their own. Each backend provides these.
 
 // Waits for at least one event and handles it, with the dialog keys (Tab,
 // Enter, Esc, arrows) doing their dialog work. A modal loop calls this.

@@ -2,7 +2,10 @@
 
 // The toolkit window behind a CDialog: its controls built from the template,
 // its events turned into the dialog's handlers, its painting done through the
-// dialog's OnPaint and the off-screen client picture.
+// dialog's OnPaint and the off-screen client picture. The members are kept
+// by concern: building (dialog_window.cpp), keys and focus (dialog_keys.cpp),
+// painting (dialog_painting.cpp), minimise and maximise (window_states.cpp),
+// the window menu (window_menu.cpp).
 
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
@@ -11,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/client_picture.h"
 #include "app/ui/dialog.h"
+#include "app/ui/fltk/client_picture.h"
 
 class Fl_Widget;
 
@@ -26,6 +29,9 @@ public:
     void flush() override;
     void resize(int x, int y, int w, int h) override;
 
+    void SetIcons(HICON big, HICON small);
+
+    // Painting.
     // A device context over the client picture.
     void AttachPicture(CDC* pDC);
     // Puts a drawn part of the client picture on the window: at once while
@@ -34,27 +40,26 @@ public:
     void Blit(const CRect& rect);
     // The dialog's own painting: background and controls.
     void DrawControls();
+    bool Painting() const { return m_painting; }
 
-    void SetIcons(HICON big, HICON small);
+    // Window states.
     void Minimize();
     void Maximize();
     void Restore();
-    bool IsMaximized() const { return m_maximized; }
     bool IsMinimized();
-    bool Painting() const { return m_painting; }
 
-    // Presses a button as a click would: OK and Cancel reach OnOK and
-    // OnCancel, any other id OnCommand.
-    void PressButton(int id);
-
+    // Keys and focus.
+    // Gives the focus to the first control that takes it.
+    void FocusFirstControl();
     // A control of this window has taken the focus; it gets it back when the
     // focus has left the window's controls and a key comes.
     void NoteFocus(Fl_Widget* control) { m_lastFocus = control; }
 
 private:
+    int HandleKey(int event);
     bool RestoreFocus();
-    void PopupWindowMenu();
     void PressDefaultButton();
+    void PopupWindowMenu();
     void ResizeClientPicture();
 
     CDialog& m_dialog;

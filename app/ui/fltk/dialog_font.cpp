@@ -7,10 +7,6 @@
 #include <cstring>
 #include <string>
 
-int PointsToPixels(int pointSize) {
-    return MulDiv(pointSize, 96, 72);
-}
-
 // Whether fontconfig has the face itself, not just a stand-in it would offer
 // for the name.
 static bool FontconfigHasFace(const char* face) {

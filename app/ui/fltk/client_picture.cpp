@@ -1,4 +1,4 @@
-#include "app/ui/client_picture.h"
+#include "app/ui/fltk/client_picture.h"
 
 #include <FL/fl_draw.H>
 #include <sys/ipc.h>

@@ -40,7 +40,6 @@ public:
     // Puts the part `rect` where the toolkit is painting now, shared or not.
     void Draw(const CRect& rect);
 
-    bool Shared() const { return m_image != nullptr; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
