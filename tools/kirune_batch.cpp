@@ -18,6 +18,7 @@
 #include "render/file_output.h"
 #include "render/render_context.h"
 #include "render/render_pass.h"
+#include "render/snapshot.h"
 #include "tools/batch_options.h"
 #include "tools/program_options.h"
 #include "tools/stop_request.h"
@@ -122,6 +123,46 @@ struct Progress {
     }
 };
 
+std::string SnapshotName(int32_t pass) {
+    return std::to_string(pass) + ".bmp";
+}
+
+// What became of the snapshots: each one that could not be written is told
+// once, and the closing line names the newest that was.
+struct SnapshotLog {
+    const char* where = ".";
+    std::string newest;        // as the user finds it: the directory and the name
+    int32_t failures = 0;      // every snapshot not written
+    int32_t failuresSeen = 0;  // of the render context's count, those already told
+
+    // After a pass that was due for its snapshot, written or not.
+    void Scheduled(int32_t pass) {
+        if (renderContext.failedSnapshotCount == failuresSeen) {
+            newest = std::string(where) + "/" + SnapshotName(pass);
+            return;
+        }
+        failuresSeen = renderContext.failedSnapshotCount;
+        Failed(renderContext.lastFailedSnapshot, renderContext.lastFailedSnapshotError);
+    }
+
+    // The snapshot of a pass the schedule passed over, written here.
+    void Extra(int32_t pass) {
+        const std::string name = SnapshotName(pass);
+        errno = 0;
+        if (WriteSnapshot(name.c_str(), renderContext.preview) != 0) {
+            newest = std::string(where) + "/" + name;
+        } else {
+            Failed(name.c_str(), errno);
+        }
+    }
+
+    void Failed(const char* name, int error) {
+        failures += 1;
+        std::fprintf(stderr, "%s: could not write %s in %s: %s\n", PROGRAM, name, where,
+                     error != 0 ? std::strerror(error) : "unknown error");
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,21 +189,27 @@ int main(int argc, char** argv) {
     progress.start = Progress::Clock::now();
     progress.lastShown = progress.start;
 
-    int32_t failuresReported = renderContext.failedSnapshotCount;
+    SnapshotLog snapshots;
+    snapshots.where = where;
+    snapshots.failuresSeen = renderContext.failedSnapshotCount;
     int64_t done = 0;
+    bool lastPassSaved = false;
     while (done < options.passes && StopRequest() == 0) {
+        const int32_t exponent = renderContext.snapshotExponent;
         RenderPass();
         const int64_t pass = ++done;
-        // The pass records a snapshot it could not write; each is told once.
-        if (renderContext.failedSnapshotCount != failuresReported) {
-            failuresReported = renderContext.failedSnapshotCount;
+        lastPassSaved = renderContext.snapshotExponent != exponent;
+        if (lastPassSaved) {
             progress.ClearLine();
-            const int error = renderContext.lastFailedSnapshotError;
-            std::fprintf(stderr, "%s: could not write %s in %s: %s\n", PROGRAM,
-                         renderContext.lastFailedSnapshot, where,
-                         error != 0 ? std::strerror(error) : "unknown error");
+            snapshots.Scheduled(GetPassCount());
         }
         progress.Show(pass);
+    }
+    // The last pass is kept even when it is no power of two, or up to half
+    // of the work would be in no file.
+    if (done > 0 && !lastPassSaved) {
+        progress.ClearLine();
+        snapshots.Extra(GetPassCount());
     }
     const double elapsed = progress.Elapsed();
     ShutdownRenderer();
@@ -175,13 +222,18 @@ int main(int argc, char** argv) {
                      StopRequestName(stoppedBy), static_cast<long long>(done),
                      static_cast<long long>(options.passes));
     }
-    std::fprintf(stderr, "%lld passes in %.2f s (%.2f passes/s), snapshots in %s\n",
-                 static_cast<long long>(done), elapsed,
-                 elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0, where);
-    if (failuresReported != 0) {
-        std::fprintf(stderr, "%s: %d snapshot%s could not be written\n", PROGRAM, failuresReported,
-                     failuresReported == 1 ? "" : "s");
+    std::fprintf(stderr, "%lld passes in %.2f s (%.2f passes/s), ", static_cast<long long>(done),
+                 elapsed, elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0);
+    if (snapshots.newest.empty()) {
+        std::fprintf(stderr, "no snapshot written in %s\n", where);
+    } else {
+        std::fprintf(stderr, "newest snapshot %s\n", snapshots.newest.c_str());
+    }
+    const int32_t failures = snapshots.failures;
+    if (failures != 0) {
+        std::fprintf(stderr, "%s: %d snapshot%s could not be written\n", PROGRAM, failures,
+                     failures == 1 ? "" : "s");
     }
     if (stoppedBy != 0) return EXIT_STOPPED_BASE + stoppedBy;
-    return failuresReported != 0 ? 1 : 0;
+    return failures != 0 ? 1 : 0;
 }

@@ -69,9 +69,14 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     EXPECT_LE(done, 3);
     EXPECT_NE(batch.Output().find(std::to_string(done) + " passes in"), std::string::npos)
         << batch.Output();
+    // The pass the stop met is kept, power of two or not, and named last.
+    EXPECT_NE(batch.Output().find("newest snapshot " + scratch.path.string() + "/" +
+                                  std::to_string(done) + ".bmp\n"),
+              std::string::npos)
+        << batch.Output();
 
-    EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(done));
-    for (const std::string& snapshot : SnapshotsUpTo(done)) {
+    EXPECT_EQ(scratch.Entries(), KeptSnapshots(done));
+    for (const std::string& snapshot : KeptSnapshots(done)) {
         SCOPED_TRACE(snapshot);
         EXPECT_EQ(std::filesystem::file_size(scratch / snapshot), 54u + 786432u);
         EXPECT_EQ(DecodeWithImageMagick(scratch / snapshot, scratch / (snapshot + ".rgb")).size(),

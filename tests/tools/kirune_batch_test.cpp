@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -140,6 +141,33 @@ TEST(KiruneBatch, OneWorkerGivesTheSameFilesEveryRun) {
         EXPECT_EQ(one.size(), 54u + 786432u);
         EXPECT_TRUE(one == ReadFileBytes(second / name)) << name << " differs between the runs";
     }
+}
+
+// The last pass is saved whether or not it is a power of two, in the same
+// file format, and the closing line names the newest file.
+TEST(KiruneBatch, KeepsTheLastPassAndNamesTheNewestSnapshot) {
+    ScratchDirectory scratch;
+    const RunResult run =
+        RunBatch({"--passes", "3", "--workers", "1", "--dir", scratch.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(scratch.Entries(), (std::set<std::string>{"1.bmp", "2.bmp", "3.bmp"}));
+    EXPECT_NE(run.output.find("newest snapshot " + (scratch / "3.bmp") + "\n"), std::string::npos)
+        << run.output;
+    const std::vector<uint8_t> third = ReadFileBytes(scratch / "3.bmp");
+    const std::vector<uint8_t> second = ReadFileBytes(scratch / "2.bmp");
+    ASSERT_EQ(third.size(), 54u + 786432u);
+    EXPECT_TRUE(std::equal(third.begin(), third.begin() + 54, second.begin()))
+        << "the header of every snapshot";
+    EXPECT_FALSE(third == second) << "the third pass's picture, not the second's";
+}
+
+TEST(KiruneBatch, WritesNoExtraSnapshotWhenTheLastPassIsAPowerOfTwo) {
+    ScratchDirectory scratch;
+    const RunResult run = RunBatch({"--passes", "4", "--dir", scratch.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(4));
+    EXPECT_NE(run.output.find("newest snapshot " + (scratch / "4.bmp") + "\n"), std::string::npos)
+        << run.output;
 }
 
 TEST(KiruneBatch, WritesIntoTheCurrentDirectoryWithoutDir) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The names kirune-batch gives its snapshots: "<n>.bmp" at every power of two.
+// The names kirune-batch gives its snapshots: "<n>.bmp" at every power of
+// two, and at the last pass.
 
 #include <cstdint>
 #include <set>
@@ -10,6 +11,14 @@
 inline std::set<std::string> SnapshotsUpTo(int64_t passes) {
     std::set<std::string> names;
     for (int64_t n = 1; n <= passes; n *= 2) names.insert(std::to_string(n) + ".bmp");
+    return names;
+}
+
+// What a run of that many passes leaves: the powers of two and, when the
+// last pass is none, that pass's snapshot as well.
+inline std::set<std::string> KeptSnapshots(int64_t passes) {
+    std::set<std::string> names = SnapshotsUpTo(passes);
+    if (passes > 0) names.insert(std::to_string(passes) + ".bmp");
     return names;
 }
 

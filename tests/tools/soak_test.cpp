@@ -78,8 +78,8 @@ TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {
         EXPECT_LT(ending.peakRssKiB - atCheckpoint, 1024) << "the peak grew by a megabyte or more";
     }
 
-    ASSERT_EQ(scratch.Entries(), SnapshotsUpTo(plan.passes)) << "the snapshots and nothing else";
-    for (const std::string& name : SnapshotsUpTo(plan.passes)) {
+    ASSERT_EQ(scratch.Entries(), KeptSnapshots(plan.passes)) << "the snapshots and nothing else";
+    for (const std::string& name : KeptSnapshots(plan.passes)) {
         SCOPED_TRACE(name);
         EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u);
         const std::vector<uint8_t> rgb =
