@@ -1,5 +1,6 @@
 #include "render/render_context.h"
 
+#include "render/trace_tile.h"
 #include "scene/scene_tables.h"
 
 RenderContext renderContext;

@@ -1,9 +1,25 @@
 #include "render/tone_map.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <cstring>
+
+// ToneMapValue is the definition of one channel; the sweeps below give the
+// same bytes.
+uint8_t ToneMapValue(float value) {
+    float x = value;
+    if (x > 1.0f) {
+        x = 1.0f;
+    } else if (x < 0.0f) {
+        x = 0.0f;
+    }
+    // A NaN passes both tests; converting it to an integer would be undefined.
+    if (std::isnan(x)) return 0;
+    return static_cast<uint8_t>(static_cast<double>(x) * TONE_SCALE);
+}
+
+#if defined(__SSE2__) && !defined(KIRUNE_PORTABLE_TONE_MAP)
+
+#include <emmintrin.h>
 
 // The sweeps run with SSE2, which every x86-64 has: the same double-precision
 // products, comparisons and roundings as the one-value-at-a-time
@@ -123,18 +139,6 @@ void NormaliseAccumulation(const float (*accumulation)[4], float (*display)[4], 
     });
 }
 
-uint8_t ToneMapValue(float value) {
-    float x = value;
-    if (x > 1.0f) {
-        x = 1.0f;
-    } else if (x < 0.0f) {
-        x = 0.0f;
-    }
-    // A NaN passes both tests; converting it to an integer would be undefined.
-    if (std::isnan(x)) return 0;
-    return static_cast<uint8_t>(static_cast<double>(x) * TONE_SCALE);
-}
-
 void ToneMapDisplay(const float (*display)[4], uint8_t (*preview)[4], int32_t pixelCount) {
     ForEachQuad(pixelCount, [&](int32_t i, int32_t count) {
         StoreQuadPixels(preview + i, LoadQuad(display + i, count), count);
@@ -159,3 +163,48 @@ void NormaliseAndToneMap(const float (*accumulation)[4], float (*display)[4], ui
         StoreQuadPixels(preview + i, averages, count);
     });
 }
+
+#else
+
+// Where there is no SSE2 (a target other than x86-64), one value at a time,
+// as the steps read.
+
+namespace {
+
+// inv x sum in double, below 0 becomes 0, rounded to float; NaN fails the
+// test and is kept, and -0, which is not below 0, stays -0.
+inline float NormaliseValue(float sum, double inv) {
+    double v = inv * static_cast<double>(sum);
+    if (v < 0.0) v = 0.0;
+    return static_cast<float>(v);
+}
+
+}  // namespace
+
+void NormaliseAccumulation(const float (*accumulation)[4], float (*display)[4], int32_t cellCount,
+                           float passCount) {
+    const double inv = 1.0 / static_cast<double>(passCount);
+    for (int32_t i = 0; i < cellCount; ++i) {
+        for (int32_t c = 0; c < 3; ++c) display[i][c] = NormaliseValue(accumulation[i][c], inv);
+    }
+}
+
+void ToneMapDisplay(const float (*display)[4], uint8_t (*preview)[4], int32_t pixelCount) {
+    for (int32_t i = 0; i < pixelCount; ++i) {
+        for (int32_t c = 0; c < 3; ++c) preview[i][c] = ToneMapValue(display[i][c]);
+    }
+}
+
+void NormaliseAndToneMap(const float (*accumulation)[4], float (*display)[4], uint8_t (*preview)[4],
+                         int32_t cellCount, float passCount) {
+    const double inv = 1.0 / static_cast<double>(passCount);
+    for (int32_t i = 0; i < cellCount; ++i) {
+        for (int32_t c = 0; c < 3; ++c) {
+            const float average = NormaliseValue(accumulation[i][c], inv);
+            display[i][c] = average;
+            preview[i][c] = ToneMapValue(average);
+        }
+    }
+}
+
+#endif

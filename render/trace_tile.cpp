@@ -20,3 +20,8 @@ void TraceTile(const TileJob& job, RandomStream& random) {
         return colour;
     });
 }
+
+int32_t WorkerThreadProc(WorkerPool* pool) {
+    RandomStream random(*renderContext.generator);
+    return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
+}

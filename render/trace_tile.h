@@ -1,12 +1,15 @@
 #pragma once
 
-// One sample for every pixel of a tile, added into the accumulation buffer.
+// A worker's job: one sample for every pixel of a tile, added into the
+// accumulation buffer.
 
+#include <cassert>
 #include <cstdint>
 
 #include "math/vector.h"
 #include "render/image_size.h"
 #include "render/tile_job.h"
+#include "render/worker_pool.h"
 #include "sampling/random_stream.h"
 
 // 1 / 512: u and v of a pixel centre, (i + 0.5) / 512, are exact in single precision.
@@ -15,8 +18,11 @@ inline constexpr float PIXEL_STEP = 0.001953125f;
 // Walks the tile row by row, left to right within a row, and adds
 // samplePixel(u, v) -> Vector3 into r, g, b of each pixel's cell; the fourth
 // float of a cell is never touched. u grows with the column, v with the row.
+// A tile that is not empty lies inside the image.
 template <typename SamplePixelFunction>
 void WalkTile(const TileJob& job, float (*accumulation)[4], SamplePixelFunction samplePixel) {
+    assert(job.x0 >= job.x1 || job.y0 >= job.y1 ||
+           (job.x0 >= 0 && job.x1 <= IMAGE_WIDTH && job.y0 >= 0 && job.y1 <= IMAGE_HEIGHT));
     for (int32_t y = job.y0; y < job.y1; ++y) {
         const float v = (static_cast<float>(y) + 0.5f) * PIXEL_STEP;
         for (int32_t x = job.x0; x < job.x1; ++x) {
@@ -33,3 +39,7 @@ void WalkTile(const TileJob& job, float (*accumulation)[4], SamplePixelFunction 
 // The renderer's tile: a camera ray through each pixel centre, its colour
 // from TraceRadiance at depth 0, into renderContext.accumulation.
 void TraceTile(const TileJob& job, RandomStream& random);
+
+// What the renderer's workers run: RunWorker over TraceTile, drawing from one
+// RandomStream of renderContext.generator for the thread's whole life.
+int32_t WorkerThreadProc(WorkerPool* pool);

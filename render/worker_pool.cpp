@@ -1,10 +1,7 @@
 #include "render/worker_pool.h"
 
+#include <cassert>
 #include <system_error>
-
-#include "render/render_context.h"
-#include "render/trace_tile.h"
-#include "sampling/random_stream.h"
 
 WorkerPool* WorkerPool::Create(WorkerRoutine routine, int32_t threadCount, int32_t slotCount) {
     WorkerPool* pool = new WorkerPool{};
@@ -54,7 +51,9 @@ int32_t WorkerPool::BusyCount() const {
 JobSlot* WorkerPool::TakeJob() {
     for (int32_t i = 0; i < slotCount; ++i) {
         JobSlot& slot = slots[i];
-        if (slot.state.load(std::memory_order_acquire) != JOB_QUEUED) continue;
+        const int32_t state = slot.state.load(std::memory_order_acquire);
+        assert(state == JOB_FREE || state == JOB_QUEUED || state == JOB_TAKEN);
+        if (state != JOB_QUEUED) continue;
         // The other worker may have claimed it since the load; then look on.
         int32_t expected = JOB_QUEUED;
         if (slot.state.compare_exchange_strong(expected, JOB_TAKEN, std::memory_order_acq_rel,
@@ -75,9 +74,4 @@ void WorkerPool::Destroy() {
     slots = nullptr;
     delete[] threads;
     threads = nullptr;
-}
-
-int32_t WorkerThreadProc(WorkerPool* pool) {
-    RandomStream random(*renderContext.generator);
-    return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
 }

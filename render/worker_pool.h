@@ -7,6 +7,7 @@
 // tile record to the worker and the worker's sums back to the queueing thread.
 
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -48,6 +49,12 @@ struct WorkerPool {
     int32_t BusyCount() const;
     // Claims the lowest queued slot for the calling worker, or null.
     JobSlot* TakeJob();
+    // The worker's release of a slot it took, after the whole tile: whoever
+    // then sees the slot free also sees everything the tile added.
+    static void FreeSlot(JobSlot& slot) {
+        assert(slot.state.load(std::memory_order_relaxed) == JOB_TAKEN);
+        slot.state.store(JOB_FREE, std::memory_order_release);
+    }
     // Stops and joins the threads and frees the table; the owner frees the pool.
     void Destroy();
 };
@@ -57,21 +64,16 @@ inline constexpr int32_t WORKER_SLEEP_MS = 10;  // an idle worker looks for work
 // The worker loop: empty the queue tile by tile, then sleep. The stop flag is
 // looked at when the thread starts and after each sleep, never between two
 // tiles, so a tile once taken is always finished and its slot freed.
-// traceTile(const TileJob&) does one tile; the slot is freed (release) only
-// after it has returned, so whoever sees the slot free also sees everything
-// the tile added.
+// traceTile(const TileJob&) does one tile; the slot is freed only after it
+// has returned.
 template <typename TraceTileFunction>
 int32_t RunWorker(WorkerPool* pool, TraceTileFunction traceTile) {
     while (pool->running.load(std::memory_order_acquire)) {
         while (JobSlot* slot = pool->TakeJob()) {
             traceTile(*slot->job);
-            slot->state.store(JOB_FREE, std::memory_order_release);
+            WorkerPool::FreeSlot(*slot);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(WORKER_SLEEP_MS));
     }
     return 0;
 }
-
-// What the renderer's workers run: RunWorker over TraceTile, drawing from one
-// RandomStream of renderContext.generator for the thread's whole life.
-int32_t WorkerThreadProc(WorkerPool* pool);

@@ -11,6 +11,7 @@
 #include "render/render_context.h"
 #include "render/render_pass.h"
 #include "render/trace_tile.h"
+#include "tests/render/context_reset.h"
 #include "tests/render/scratch_directory.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(ManualPool, FreedSlotIsLeftHoldingItsJob) {
     JobSlot* slot = pool->TakeJob();
     ASSERT_EQ(slot, &pool->slots[0]);
     EXPECT_EQ(slot->job, &jobs[5]);
-    slot->state.store(JOB_FREE);
+    WorkerPool::FreeSlot(*slot);
     EXPECT_EQ(pool->BusyCount(), 0);
     EXPECT_EQ(pool->slots[0].job, &jobs[5]);
 }
@@ -169,7 +170,7 @@ int32_t SpinningWorker(WorkerPool* pool) {
             stress->runs[id].fetch_add(1);
         }
         stress->holders[index].fetch_sub(1);
-        slot->state.store(JOB_FREE, std::memory_order_release);
+        WorkerPool::FreeSlot(*slot);
     }
     return 0;
 }
@@ -208,9 +209,10 @@ TEST(WorkerPoolStress, TwoWorkersNeverTakeTheSameSlot) {
 }
 
 std::atomic<int32_t> endedWorkers{0};
+std::atomic<int32_t> tilesRun{0};
 
 int32_t CountingWorker(WorkerPool* pool) {
-    const int32_t result = RunWorker(pool, [](const TileJob&) {});
+    const int32_t result = RunWorker(pool, [](const TileJob&) { tilesRun.fetch_add(1); });
     endedWorkers.fetch_add(1);
     return result;
 }
@@ -233,11 +235,18 @@ TEST(WorkerPoolLifecycle, DestroyOnAnIdlePoolEndsAndJoinsEveryThread) {
 
 TEST(WorkerPoolLifecycle, WorkersTakeQueuedTilesWithoutBeingAsked) {
     endedWorkers.store(0);
+    tilesRun.store(0);
     PoolHandle pool(WorkerPool::Create(CountingWorker, 2, 16));
+    ASSERT_NE(pool, nullptr);
     TileJob jobs[5] = {};
     for (TileJob& job : jobs) ASSERT_EQ(pool->Submit(&job), 0);
-    while (pool->BusyCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(States(*pool), "0000000000000000");
+    // Idle workers look every 10 ms; a minute only stops a pool that never does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pool->BusyCount() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(pool->BusyCount(), 0) << "queued tiles were never taken";
+    // Freed only after the tile ran, and each tile ran once.
+    EXPECT_EQ(tilesRun.load(), 5);
 }
 
 // The renderer's own tile walk and quadrants, with a sample of the test's own
@@ -265,12 +274,8 @@ protected:
         renderContext.pool = WorkerPool::Create(CoordinateWorker, 2, 16);
     }
     void TearDown() override {
-        renderContext.pool->Destroy();
-        delete renderContext.pool;
-        renderContext.pool = nullptr;
-        for (auto& cell : renderContext.accumulation) cell[0] = cell[1] = cell[2] = cell[3] = 0.0f;
-        renderContext.passCount = 0.0f;
-        renderContext.snapshotExponent = 0;
+        ShutdownRenderer();
+        ResetRenderContext();
     }
 
     ScratchDirectory scratch;  // the passes write 1.bmp and 2.bmp here
@@ -331,5 +336,65 @@ TEST(TileWalk, GoesRowByRowLeftToRightAtPixelCentres) {
                                                            {511.5f / 512, 1.5f / 512}};
     EXPECT_EQ(visited, expected);
 }
+
+// Faults that would otherwise go on silently: a tile reaching outside the
+// image, a slot freed that was never taken, a state no slot may have. Debug
+// builds stop at them.
+struct DebugCheckCase {
+    const char* name;
+    void (*fault)();
+};
+
+class DebugChecks : public ::testing::TestWithParam<DebugCheckCase> {};
+
+TEST_P(DebugChecks, StopTheProgram) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(GetParam().fault(), "Assertion");
+#endif
+}
+
+void WalkOutside(const TileJob& job) {
+    static float cells[PIXEL_COUNT][4];
+    WalkTile(job, cells, [](float, float) { return Vector3{0.0f, 0.0f, 0.0f}; });
+}
+
+void FreeWith(const char* states, int32_t index) {
+    PoolHandle pool{WorkerPool::Create(NoWorker, 2, 16)};
+    TileJob jobs[16] = {};
+    SetStates(*pool, states, jobs);
+    if (index < 0) {
+        pool->TakeJob();
+    } else {
+        WorkerPool::FreeSlot(pool->slots[index]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DebugChecks,
+    ::testing::Values(DebugCheckCase{"tile_left_of_the_image",
+                                     [] {
+                                         WalkOutside({-1, 4, 0, 4});
+                                     }},
+                      DebugCheckCase{"tile_past_the_right_edge",
+                                     [] {
+                                         WalkOutside({500, 513, 0, 1});
+                                     }},
+                      DebugCheckCase{"tile_above_the_image",
+                                     [] {
+                                         WalkOutside({0, 4, -2, 1});
+                                     }},
+                      DebugCheckCase{"tile_below_the_image",
+                                     [] {
+                                         WalkOutside({0, 4, 510, 513});
+                                     }},
+                      DebugCheckCase{"freeing_a_queued_slot", [] { FreeWith("1", 0); }},
+                      DebugCheckCase{"freeing_a_free_slot", [] { FreeWith("0", 0); }},
+                      DebugCheckCase{"slot_in_no_state", [] { FreeWith("03", -1); }}),
+    [](const ::testing::TestParamInfo<DebugCheckCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
