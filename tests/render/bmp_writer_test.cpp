@@ -133,7 +133,12 @@ TEST_P(OtherSizes, ImageSizeIsBytesPerPixelTimesHeightTimesWidth) {
 INSTANTIATE_TEST_SUITE_P(Sizes, OtherSizes,
                          ::testing::Values(SizeCase{4, 2, 24, 24}, SizeCase{3, 5, 32, 60},
                                            SizeCase{8, 1, 8, 8}, SizeCase{0, 0, 24, 0},
-                                           SizeCase{1024, 3, 24, 9216}));
+                                           SizeCase{1024, 3, 24, 9216}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "_" +
+                                    std::to_string(info.param.bits) + "_bits";
+                         });
 
 TEST(BmpImageSize, RefusesWhatTheHeaderCannotHold) {
     EXPECT_EQ(BmpImageSize(BmpImageDesc{"x", nullptr, -4, 2, 24}), -1);
@@ -193,7 +198,10 @@ TEST_P(Replacing, AnExistingFileIsReplacedCompletely) {
 
 // Larger than the new image, smaller, and empty.
 INSTANTIATE_TEST_SUITE_P(OldSizes, Replacing,
-                         ::testing::Values(size_t{2000000}, size_t{100}, size_t{0}));
+                         ::testing::Values(size_t{2000000}, size_t{100}, size_t{0}),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return "older_file_of_" + std::to_string(info.param) + "_bytes";
+                         });
 
 TEST(Permissions, NewFileGetsTheOrdinaryModeLessTheUmask) {
     for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
@@ -322,6 +330,9 @@ TEST_P(ShortWrite, LeavesNoBrokenFileAndTheOlderCompleteOneSurvives) {
 // No byte at all, part of the headers, part of the pixels, all but the last byte.
 INSTANTIATE_TEST_SUITE_P(Limits, ShortWrite,
                          ::testing::Values(rlim_t{0}, rlim_t{20}, rlim_t{100000},
-                                           rlim_t{54 + IMAGE_BYTES - 1}));
+                                           rlim_t{54 + IMAGE_BYTES - 1}),
+                         [](const ::testing::TestParamInfo<rlim_t>& info) {
+                             return "limit_" + std::to_string(info.param) + "_bytes";
+                         });
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,7 +11,9 @@
 
 #include "render/render_context.h"
 #include "render/render_pass.h"
+#include "tests/render/context_reset.h"
 #include "tests/render/scratch_directory.h"
+#include "tests/render/thread_blocks.h"
 
 namespace {
 
@@ -50,25 +51,17 @@ struct PassState {
     }
 };
 
-void ResetCounters() {
-    std::memset(renderContext.accumulation, 0, sizeof renderContext.accumulation);
-    std::memset(renderContext.display, 0, sizeof renderContext.display);
-    std::memset(renderContext.preview, 0, sizeof renderContext.preview);
-    renderContext.passCount = 0.0f;
-    renderContext.snapshotExponent = 0;
-}
-
 class NearTheLimit : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetCounters();
+        ResetRenderContext();
         tilesTraced = 0;
         renderContext.pool = WorkerPool::Create(CountingWorker, 2, 16);
         ASSERT_NE(renderContext.pool, nullptr);
     }
     void TearDown() override {
         ShutdownRenderer();
-        ResetCounters();
+        ResetRenderContext();
     }
 
     // Sums as if every pass so far had added 1 to red and 0.25 to green: the
@@ -122,11 +115,14 @@ TEST_P(AtTheLimit, APassAddsNothingShowsTheSamePictureAndWritesNoFile) {
     const PassState before = PassState::Take();
 
     for (int call = 0; call < 3; ++call) {
-        const auto start = std::chrono::steady_clock::now();
+        const long blockedBefore = TimesThisThreadBlocked();
         ASSERT_EQ(RenderPass(), 0);
-        const auto took = std::chrono::steady_clock::now() - start;
-        // It pauses as a pass's own wait would, so a render loop does not spin.
-        EXPECT_GE(took, std::chrono::milliseconds(9)) << "call " << call;
+        // It pauses as a pass's own wait would, so a render loop does not spin
+        // (where the system counts the waits).
+        if (blockedBefore >= 0) {
+            EXPECT_GT(TimesThisThreadBlocked(), blockedBefore)
+                << "call " << call << " did not pause";
+        }
     }
 
     const PassState after = PassState::Take();

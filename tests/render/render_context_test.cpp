@@ -9,6 +9,7 @@
 
 #include "render/render_pass.h"
 #include "scene/scene_tables.h"
+#include "tests/render/context_reset.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ class RenderContextTest : public ::testing::Test {
 protected:
     void TearDown() override {
         ShutdownRenderer();
-        std::memset(renderContext.accumulation, 0, sizeof renderContext.accumulation);
-        std::memset(renderContext.display, 0, sizeof renderContext.display);
-        std::memset(renderContext.preview, 0, sizeof renderContext.preview);
-        renderContext.passCount = 0.0f;
-        renderContext.snapshotExponent = 0;
+        ResetRenderContext();
     }
 };
 
@@ -119,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
     Pixels, StartPattern,
     ::testing::Values(PatternCase{0, 0, 255, 0, 0}, PatternCase{511, 0, 255, 255, 0},
                       PatternCase{0, 511, 255, 0, 255}, PatternCase{511, 511, 255, 255, 255},
-                      PatternCase{3, 5, 255, 1, 2}, PatternCase{200, 100, 255, 100, 50}));
+                      PatternCase{3, 5, 255, 1, 2}, PatternCase{200, 100, 255, 100, 50}),
+    [](const ::testing::TestParamInfo<PatternCase>& info) {
+        std::string name = "x";
+        name += std::to_string(info.param.x);
+        name += "_y";
+        name += std::to_string(info.param.y);
+        return name;
+    });
 
 TEST_F(RenderContextTest, StartPatternLeavesTheFourthByteZeroInAFreshContext) {
     StartupRenderer();
@@ -185,6 +189,18 @@ TEST_F(RenderContextTest, ShutdownFreesEverythingAndLeavesEveryPointerNull) {
 // that stored a null would leave them.
 enum Member { POOL = 1, GENERATOR = 2, ROOM = 4, TALL_BLOCK = 8, GLASS = 16, MIRROR = 32 };
 
+// "room_and_mirror" for ROOM | MIRROR.
+std::string MemberNames(int members) {
+    const char* names[] = {"pool", "generator", "room", "tall_block", "glass", "mirror"};
+    std::string joined;
+    for (int bit = 0; bit < 6; ++bit) {
+        if (!(members & (1 << bit))) continue;
+        if (!joined.empty()) joined += "_and_";
+        joined += names[bit];
+    }
+    return joined;
+}
+
 class ShutdownWithNulls : public RenderContextTest, public ::testing::WithParamInterface<int> {};
 
 void FreeList(ObjectList*& list) {
@@ -219,6 +235,9 @@ TEST_P(ShutdownWithNulls, SkipsTheNullMembersAndFreesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(Members, ShutdownWithNulls,
                          ::testing::Values(POOL, GENERATOR, ROOM | MIRROR, TALL_BLOCK | GLASS,
-                                           POOL | GENERATOR | ROOM | TALL_BLOCK | GLASS | MIRROR));
+                                           POOL | GENERATOR | ROOM | TALL_BLOCK | GLASS | MIRROR),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return MemberNames(info.param);
+                         });
 
 }  // namespace

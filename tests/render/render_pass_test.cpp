@@ -12,8 +12,10 @@
 #include "render/bmp_writer.h"
 #include "render/render_context.h"
 #include "render/snapshot.h"
+#include "tests/render/context_reset.h"
 #include "tests/render/scratch_directory.h"
 #include "tests/render/thread_blocks.h"
+#include "tests/tools/snapshot_names.h"
 
 namespace {
 
@@ -23,38 +25,21 @@ int32_t EmptyTileWorker(WorkerPool* pool) {
     return RunWorker(pool, [](const TileJob&) {});
 }
 
-void ResetContext() {
-    std::memset(renderContext.accumulation, 0, sizeof renderContext.accumulation);
-    std::memset(renderContext.display, 0, sizeof renderContext.display);
-    std::memset(renderContext.preview, 0, sizeof renderContext.preview);
-    renderContext.passCount = 0.0f;
-    renderContext.snapshotExponent = 0;
-    renderContext.failedSnapshotCount = 0;
-    renderContext.lastFailedSnapshot[0] = '\0';
-    renderContext.lastFailedSnapshotError = 0;
-}
-
 class PassWithEmptyTiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetContext();
+        ResetRenderContext();
         renderContext.pool = WorkerPool::Create(EmptyTileWorker, 2, 16);
         ASSERT_NE(renderContext.pool, nullptr);
     }
     void TearDown() override {
         ShutdownRenderer();
-        ResetContext();
+        ResetRenderContext();
     }
 
     ScratchDirectory scratch;
     CurrentDirectory inScratch{scratch.path};
 };
-
-std::set<std::string> SnapshotsUpTo(int32_t pass) {
-    std::set<std::string> names;
-    for (int32_t n = 1; n <= pass; n *= 2) names.insert(std::to_string(n) + ".bmp");
-    return names;
-}
 
 TEST_F(PassWithEmptyTiles, SnapshotsAtPowersOfTwoOnly) {
     for (int32_t pass = 1; pass <= 17; ++pass) {
@@ -167,7 +152,7 @@ TEST_F(PassWithEmptyTiles, FailedSnapshotIsRecordedAndTheScheduleMovesOn) {
 
 TEST(RenderPassWithoutPool, PausesAndChangesNothing) {
     if (TimesThisThreadBlocked() < 0) GTEST_SKIP() << "this system does not count waits";
-    ResetContext();
+    ResetRenderContext();
     ASSERT_EQ(renderContext.pool, nullptr);
     for (int call = 0; call < 3; ++call) {
         const long blockedBefore = TimesThisThreadBlocked();
@@ -195,18 +180,26 @@ TEST_P(PassCountTable, RoundsTheFloatCounter) {
 INSTANTIATE_TEST_SUITE_P(Counts, PassCountTable,
                          ::testing::Values(CountCase{0.0f, 0}, CountCase{1.0f, 1},
                                            CountCase{16.0f, 16}, CountCase{16777216.0f, 16777216},
-                                           CountCase{2.49f, 2}, CountCase{2.5f, 3}));
+                                           CountCase{2.49f, 2}, CountCase{2.5f, 3}),
+                         [](const ::testing::TestParamInfo<CountCase>& info) {
+                             // 2.49 as "2_49": test names take letters, digits and '_'.
+                             std::string name = std::to_string(info.param.passCount);
+                             name.erase(name.find_last_not_of('0') + 1);
+                             if (name.back() == '.') name.pop_back();
+                             for (char& c : name) c = c == '.' ? '_' : c;
+                             return "count_" + name;
+                         });
 
 // The real renderer: workers tracing the scene.
 class RealPass : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetContext();
+        ResetRenderContext();
         StartupRenderer();
     }
     void TearDown() override {
         ShutdownRenderer();
-        ResetContext();
+        ResetRenderContext();
     }
 
     ScratchDirectory scratch;

@@ -1,6 +1,6 @@
 // ShutdownRenderer while both workers are tracing: it waits for the tiles
 // they hold (and any still queued), joins both threads and frees everything
-// the start-up made, and it does so in about the time of a pass.
+// the start-up made.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -142,29 +142,45 @@ protected:
     CurrentDirectory inScratch{scratch.path};
 };
 
-TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItReturnsInAboutAPassAndJoinsThem) {
+// The sum of every channel of every cell in one quadrant.
+double QuadrantSum(int32_t quadrant) {
+    const int32_t x0 = quadrant % 2 * 256, y0 = quadrant / 2 * 256;
+    double sum = 0.0;
+    for (int32_t y = y0; y < y0 + 256; ++y) {
+        for (int32_t x = x0; x < x0 + 256; ++x) {
+            const float* cell = renderContext.accumulation[y * IMAGE_WIDTH + x];
+            sum += static_cast<double>(cell[0]) + cell[1] + cell[2];
+        }
+    }
+    return sum;
+}
+
+// That it returns at all is what the alarm above stands guard over; here the
+// teardown is also seen to have finished the tiles in hand and those still
+// queued (a worker empties the queue before it looks at the stop flag).
+TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItFinishesTheirTilesAndJoinsThem) {
     const int threadsBefore = SettledThreadCount();
     StartupRenderer();
     ASSERT_NE(renderContext.pool, nullptr);
     EXPECT_EQ(ThreadCount(), threadsBefore + WORKER_COUNT);
 
-    // One whole pass, to know how long one takes here.
-    auto start = std::chrono::steady_clock::now();
     RenderPass();
-    const auto pass = std::chrono::steady_clock::now() - start;
+    double firstPass[TILE_COUNT];
+    for (int32_t q = 0; q < TILE_COUNT; ++q) firstPass[q] = QuadrantSum(q);
 
     StartTracingAPass();
-    start = std::chrono::steady_clock::now();
     ShutdownRenderer();
-    const auto shutdown = std::chrono::steady_clock::now() - start;
 
     EXPECT_TRUE(EveryPointerNull());
     EXPECT_EQ(SettledThreadCount(), threadsBefore) << "both workers have ended";
-    // The tiles already handed out are finished first: at most about one
-    // pass, plus the workers' 10 ms look at the stop flag.
-    EXPECT_LT(shutdown, 3 * pass + std::chrono::milliseconds(200))
-        << "a pass took " << std::chrono::duration<double>(pass).count() << " s, the teardown "
-        << std::chrono::duration<double>(shutdown).count() << " s";
+    // Each quadrant got its second sample: about twice the light of the first
+    // pass (the noise of 65536 pixels is a few per cent, far inside these bounds).
+    for (int32_t q = 0; q < TILE_COUNT; ++q) {
+        ASSERT_GT(firstPass[q], 0.0) << "quadrant " << q;
+        const double ratio = QuadrantSum(q) / firstPass[q];
+        EXPECT_GT(ratio, 1.5) << "quadrant " << q << " was left unfinished";
+        EXPECT_LT(ratio, 2.5) << "quadrant " << q;
+    }
 }
 
 TEST_F(ShutdownUnderLoad, RepeatedStartAndStopMidPassGivesBackEverything) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,7 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
         DueCase{INT32_MAX, 30, true},
         // Beyond 2^30 no signed 32-bit power of two exists: never due, never a bad shift.
         DueCase{INT32_MAX, 31, false}, DueCase{INT32_MAX, 32, false},
-        DueCase{INT32_MAX, 200, false}, DueCase{5, -1, false}));
+        DueCase{INT32_MAX, 200, false}, DueCase{5, -1, false}),
+    [](const ::testing::TestParamInfo<DueCase>& info) {
+        const auto number = [](int32_t n) {
+            return n < 0 ? "minus_" + std::to_string(-int64_t{n}) : std::to_string(n);
+        };
+        return "pass_" + number(info.param.passNumber) + "_exponent_" + number(info.param.exponent);
+    });
 
 TEST(LayoutSnapshot, BottomRowFirstInBlueGreenRedOrder) {
     // A 3 x 2 image, pixel (x, y) = (10 y + x, 100 + 10 y + x, 200 + 10 y + x, 99).
