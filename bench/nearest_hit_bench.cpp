@@ -1,8 +1,9 @@
 // The nearest-surface question per ray: the four lists of the scene, built
-// from the tables, asked in search order, through NearestSurface (the packed
-// fast path, SSE2 or AVX2 as the processor allows) and through the same chain
-// of reference queries, one primitive at a time. The ns_per_ray counter is
-// the figure to read.
+// from the tables, asked in search order, through NearestSurface on each
+// path (scalar, SSE2, AVX2, AVX-512: the second argument; a path this
+// processor lacks is skipped) and through the same chain of reference
+// queries, one primitive at a time. The ns_per_ray counter is the figure to
+// read.
 //
 // The rays that matter are the ones real paths trace, so most sets are
 // recorded: a quarter of a pass (pixels spread evenly over the image) traced
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "sampling/camera.h"
@@ -123,9 +125,19 @@ const SceneFixture& Scene() {
     return scene;
 }
 
-const SceneFixture& SceneSse2() {
-    static const SceneFixture scene(SIMD_SSE2);
-    return scene;
+const SceneFixture& SceneOn(SimdPath path) {
+    static const SceneFixture scalar(SIMD_SCALAR), sse2(SIMD_SSE2), avx2(SIMD_AVX2),
+        avx512(SIMD_AVX512);
+    switch (path) {
+        case SIMD_SCALAR:
+            return scalar;
+        case SIMD_SSE2:
+            return sse2;
+        case SIMD_AVX2:
+            return avx2;
+        default:
+            return avx512;
+    }
 }
 
 // A quarter pass on one thread, seeded as at start-up, every question written down.
@@ -249,10 +261,11 @@ float NearestSurfaceReference(const SceneLists& scene, const Vector4& origin,
 
 using Chain = float (*)(const SceneLists&, const Vector4&, const Vector4&, HitRecord&);
 
-void RunRays(benchmark::State& state, Chain chain, const SceneFixture& scene = Scene()) {
+void RunRays(benchmark::State& state, Chain chain, const SceneFixture& scene = Scene(),
+             const char* path = "") {
     const std::vector<Ray>& rays = RaySet(state.range(0));
     const SceneLists& lists = scene.lists;
-    state.SetLabel(RAY_SET_NAMES[state.range(0)]);
+    state.SetLabel(std::string(RAY_SET_NAMES[state.range(0)]) + (*path ? ", " : "") + path);
     for (auto _ : state) {
         for (const Ray& ray : rays) {
             HitRecord record;
@@ -267,22 +280,21 @@ void RunRays(benchmark::State& state, Chain chain, const SceneFixture& scene = S
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rays.size()));
 }
 
-// Straight to NearestSurface, not through the recording wrapper.
+// Straight to NearestSurface, not through the recording wrapper, on the
+// path of the second argument.
 void BM_NearestSurface(benchmark::State& state) {
-    RunRays(state, __real__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord);
+    const SimdPath path = static_cast<SimdPath>(state.range(1));
+    if (!SimdPathAvailable(path)) {
+        state.SkipWithError((std::string(SimdPathName(path)) + " is not available here").c_str());
+        return;
+    }
+    RunRays(state, __real__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord, SceneOn(path),
+            SimdPathName(path));
 }
-BENCHMARK(BM_NearestSurface)->ArgName("rays")->DenseRange(RECORDED_ALL, SYNTHETIC_ROOM);
-
-// The same with the four-lane instructions every x86-64 has, where the
-// processor would choose AVX2.
-void BM_NearestSurfaceSse2(benchmark::State& state) {
-    RunRays(state, __real__Z14NearestSurfaceRK10SceneListsRK7Vector4S4_R9HitRecord, SceneSse2());
-}
-BENCHMARK(BM_NearestSurfaceSse2)
-    ->ArgName("rays")
-    ->Arg(RECORDED_ALL)
-    ->Arg(SYNTHETIC_CAMERA)
-    ->Arg(SYNTHETIC_ROOM);
+BENCHMARK(BM_NearestSurface)
+    ->ArgNames({"rays", "path"})
+    ->ArgsProduct({benchmark::CreateDenseRange(RECORDED_ALL, SYNTHETIC_ROOM, 1),
+                   {SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2, SIMD_AVX512}});
 
 void BM_NearestSurfaceReference(benchmark::State& state) {
     RunRays(state, NearestSurfaceReference);

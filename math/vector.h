@@ -98,3 +98,11 @@ inline Vector4 Normalize4(const Vector4& v) {
     const float scale = 1.0f / std::sqrt(lengthSquared);
     return {v.x * scale, v.y * scale, v.z * scale, v.w * scale};
 }
+
+// Whether a direction is of unit length to within what the renderer's
+// roundings leave: a ray's direction must be, for the sphere test assumes
+// it. For debug-build assertions.
+inline bool UnitLength(const Vector4& v) {
+    const float lengthSquared = Dot3(v, v);
+    return lengthSquared > 0.999f && lengthSquared < 1.001f;
+}

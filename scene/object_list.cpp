@@ -1,5 +1,7 @@
 #include "scene/object_list.h"
 
+#include <cassert>
+
 namespace {
 
 Vector4 Point(const Vector3& v) {
@@ -22,10 +24,8 @@ Primitive* BuildTriangle(const ObjectDesc& record) {
     triangle->vertex0 = Point(record.vertex0);
     triangle->vertex1 = Point(record.vertex1);
     triangle->vertex2 = Point(record.vertex2);
-    const Vector3 e1 = {record.vertex1.x - record.vertex0.x, record.vertex1.y - record.vertex0.y,
-                        record.vertex1.z - record.vertex0.z};
-    const Vector3 e2 = {record.vertex2.x - record.vertex0.x, record.vertex2.y - record.vertex0.y,
-                        record.vertex2.z - record.vertex0.z};
+    const Vector3 e1 = record.vertex1 - record.vertex0;
+    const Vector3 e2 = record.vertex2 - record.vertex0;
     // (C - A) x (B - A): the vertex order decides the one side that can be
     // hit. A zero-area triangle gets the zero normal and is never hit.
     const Vector3 n = Normalize3(Cross3(e2, e1));
@@ -61,17 +61,12 @@ void ObjectList::Clear() {
         for (int32_t i = 0; i < length; ++i) {
             Primitive* p = primitives[i];
             if (p == nullptr) continue;
-            // No virtual destructor: each is deleted as the kind it was made as.
-            switch (p->type) {
-                case SPHERE:
-                    delete static_cast<Sphere*>(p);
-                    break;
-                case TRIANGLE:
-                    delete static_cast<Triangle*>(p);
-                    break;
-                default:
-                    delete p;
-                    break;
+            // No virtual destructor: each is deleted as the kind it was made
+            // as, and Build makes no other kind.
+            if (p->type == SPHERE) {
+                delete static_cast<Sphere*>(p);
+            } else {
+                delete static_cast<Triangle*>(p);
             }
             primitives[i] = nullptr;
         }
@@ -84,6 +79,7 @@ void ObjectList::Clear() {
 
 float ObjectList::NearestHit(float maxDistance, HitRecord& record, const Vector4& origin,
                              const Vector4& direction) const {
+    assert(UnitLength(direction) && "a ray's direction is of unit length");
     const ObjectList* self = this;
     return NearestHitPacked(&self, 1, maxDistance, record, origin, direction);
 }

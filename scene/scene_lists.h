@@ -10,15 +10,14 @@ struct SceneLists {
     const ObjectList* mirrorSphereList;
     const ObjectList* roomList;
     const ObjectList* tallBlockList;
-    // Ask every list with the one-primitive-at-a-time reference query instead
-    // of the packed fast path: slow, and bit for bit the same answers, so a
-    // test can hold whole samples traced with the fast path against it.
-    bool referenceQueries = false;
 };
 
 // Clears record.primitive and answers exactly as asking the four lists in
 // search order would, each from the distance the one before returned,
-// starting at FAR_DISTANCE; the fast path asks them together. A null
-// primitive afterwards means the ray meets nothing.
+// starting at FAR_DISTANCE. The readable definition is that chain of
+// ObjectList::NearestHitReference; the packed query (NearestHitPacked) asks
+// the four lists together, on the path they were built for, with the same
+// answer bit for bit. A null primitive afterwards means the ray meets
+// nothing. The direction must be of unit length (asserted in debug builds).
 float NearestSurface(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
                      HitRecord& record);

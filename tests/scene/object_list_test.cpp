@@ -228,7 +228,8 @@ TEST(ObjectListNearestHit, NanIsNeverAccepted) {
     glass.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     HitRecord record = Untouched();
-    EXPECT_EQ(glass.NearestHit(FAR_DISTANCE, record, {125.5f, 100, -800, 1}, {0, nan, 1, 0}),
+    // A NaN origin makes every distance NaN; the direction stays a unit one.
+    EXPECT_EQ(glass.NearestHit(FAR_DISTANCE, record, {125.5f, nan, -800, 1}, {0, 0, 1, 0}),
               FAR_DISTANCE);
     EXPECT_TRUE(IsUntouched(record));
 }

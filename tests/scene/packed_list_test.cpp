@@ -1,8 +1,11 @@
 // The packed fast path against the one-primitive-at-a-time reference, bit
 // for bit: the returned distance and the whole record (normal, point,
 // primitive, or the record left as it was), on millions of random rays of
-// several kinds and on the nearest-hit edge cases, for SSE2 and for AVX2
-// where the processor has it.
+// several kinds and on the nearest-hit edge cases, on every SIMD path this
+// build and processor have. (The scalar path is the reference query itself.)
+// The packed query is called directly: it must match the reference on any
+// ray, where NearestSurface and ObjectList::NearestHit assert unit
+// directions in debug builds.
 
 #include "scene/packed_list.h"
 
@@ -39,6 +42,28 @@ HitRecord Pattern() {
     HitRecord r;
     std::memset(&r, 0x3C, sizeof r);
     return r;
+}
+
+// The paths held against the reference, named for the test names.
+const auto FAST_PATHS = ::testing::Values(SIMD_SSE2, SIMD_AVX2, SIMD_AVX512);
+
+std::string PathPart(SimdPath path) {
+    return std::string(SimdPathName(path)) + "_";
+}
+
+// The packed query over the scene's four lists, as NearestSurface asks it.
+float PackedSurface(const SceneLists& s, const Vector4& o, const Vector4& d, HitRecord& record) {
+    const ObjectList* const lists[4] = {s.glassSphereList, s.mirrorSphereList, s.roomList,
+                                        s.tallBlockList};
+    record.primitive = nullptr;
+    return NearestHitPacked(lists, 4, FAR_DISTANCE, record, o, d);
+}
+
+// The packed query over one list.
+float PackedHit(const ObjectList& list, float maxDistance, HitRecord& record, const Vector4& o,
+                const Vector4& d) {
+    const ObjectList* self = &list;
+    return NearestHitPacked(&self, 1, maxDistance, record, o, d);
 }
 
 bool SameBits(float a, float b) {
@@ -194,7 +219,7 @@ private:
 // One list's query against its reference, from the given limit.
 ::testing::AssertionResult SameList(const ObjectList& list, float maxDistance, const Ray& ray) {
     HitRecord fast = Pattern(), reference = Pattern();
-    const float tf = list.NearestHit(maxDistance, fast, ray.origin, ray.direction);
+    const float tf = PackedHit(list, maxDistance, fast, ray.origin, ray.direction);
     const float tr = list.NearestHitReference(maxDistance, reference, ray.origin, ray.direction);
     if (SameBits(tf, tr) && SameBits(fast, reference)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
@@ -204,7 +229,8 @@ private:
 class PackedList : public ::testing::TestWithParam<SimdPath> {
 protected:
     void SetUp() override {
-        if (GetParam() == SIMD_AVX2 && BestSimdPath() != SIMD_AVX2) GTEST_SKIP() << "no AVX2 here";
+        if (!SimdPathAvailable(GetParam()))
+            GTEST_SKIP() << SimdPathName(GetParam()) << " is not available here";
         room.Build(RoomTable, ROOM_TABLE_LENGTH);
         tallBlock.Build(TallBlockTable, TALL_BLOCK_TABLE_LENGTH);
         glassSphere.Build(GlassSphereTable, GLASS_SPHERE_TABLE_LENGTH);
@@ -217,7 +243,7 @@ protected:
     // NearestSurface against the reference chain; on a mismatch, says which ray.
     ::testing::AssertionResult SameSurface(const Ray& ray) const {
         HitRecord fast = Pattern(), reference = Pattern();
-        const float tf = NearestSurface(scene, ray.origin, ray.direction, fast);
+        const float tf = PackedSurface(scene, ray.origin, ray.direction, fast);
         const float tr = ReferenceSurface(scene, ray.origin, ray.direction, reference);
         if (SameBits(tf, tr) && SameBits(fast, reference)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -398,7 +424,7 @@ TEST_P(PackedList, GateEdgesAndVerticesMatchTheReference) {
     for (const auto& c : cases) {
         EXPECT_TRUE(SameList(list, FAR_DISTANCE, c.ray));
         HitRecord r = Pattern();
-        EXPECT_EQ(list.NearestHit(FAR_DISTANCE, r, c.ray.origin, c.ray.direction) < FAR_DISTANCE,
+        EXPECT_EQ(PackedHit(list, FAR_DISTANCE, r, c.ray.origin, c.ray.direction) < FAR_DISTANCE,
                   c.hit)
             << Describe(c.ray);
     }
@@ -433,7 +459,7 @@ TEST_P(PackedList, TiesBetweenKindsGoToTheEarlierSlot) {
             5.0f);
         EXPECT_TRUE(SameList(list, FAR_DISTANCE, ray));
         HitRecord r = Pattern();
-        list.NearestHit(FAR_DISTANCE, r, ray.origin, ray.direction);
+        PackedHit(list, FAR_DISTANCE, r, ray.origin, ray.direction);
         EXPECT_EQ(r.primitive, list.primitives[0]);
     }
 }
@@ -466,7 +492,7 @@ class StackedTriangles : public ::testing::TestWithParam<std::tuple<SimdPath, St
 TEST_P(StackedTriangles, NearestInsideCandidateWins) {
     const SimdPath path = std::get<0>(GetParam());
     const StackCase& c = std::get<1>(GetParam());
-    if (path == SIMD_AVX2 && BestSimdPath() != SIMD_AVX2) GTEST_SKIP() << "no AVX2 here";
+    if (!SimdPathAvailable(path)) GTEST_SKIP() << SimdPathName(path) << " is not available here";
     std::vector<ObjectDesc> table(20);
     for (ObjectDesc& t : table) {  // faces down, away from the ray
         t.type = TRIANGLE;
@@ -487,14 +513,14 @@ TEST_P(StackedTriangles, NearestInsideCandidateWins) {
     const Ray ray = {{100, 100, 100, 1}, {0, 0, -1, 0}};
     EXPECT_TRUE(SameList(list, FAR_DISTANCE, ray));
     HitRecord r = Pattern();
-    list.NearestHit(FAR_DISTANCE, r, ray.origin, ray.direction);
+    PackedHit(list, FAR_DISTANCE, r, ray.origin, ray.direction);
     EXPECT_EQ(r.primitive, c.winner < 0 ? Pattern().primitive : list.primitives[c.winner]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, StackedTriangles,
     ::testing::Combine(
-        ::testing::Values(SIMD_SSE2, SIMD_AVX2),
+        FAST_PATHS,
         ::testing::Values(
             StackCase{"nearest_inside", {{2, 50, true}, {1, 40, true}}, 2},
             // The nearest misses; the next is in the same group of four.
@@ -507,15 +533,15 @@ INSTANTIATE_TEST_SUITE_P(
             // Equal distances inside: the lower slot, in either order of groups.
             StackCase{"tie_lower_slot", {{7, 40, true}, {3, 40, true}, {6, 50, false}}, 3},
             StackCase{"tie_after_a_miss", {{3, 40, true}, {4, 40, true}, {1, 45, false}}, 3},
-            // Across the two packets of a chunk, and into the next chunk.
-            StackCase{"second_packet", {{1, 50, false}, {12, 45, true}, {9, 45, true}}, 9},
-            StackCase{"next_chunk", {{3, 50, false}, {17, 60, true}, {0, 20, true}}, 17},
+            // In the upper half of a packet (AVX2's second register), and
+            // in the next packet.
+            StackCase{"upper_half", {{1, 50, false}, {12, 45, true}, {9, 45, true}}, 9},
+            StackCase{"next_packet", {{3, 50, false}, {17, 60, true}, {0, 20, true}}, 17},
             StackCase{"every_candidate_misses", {{0, 50, false}, {9, 40, false}}, -1},
             // At the origin's own plane (distance 0, accepted) and behind it.
             StackCase{"distance_zero", {{4, 100, true}, {0, 101, true}}, 4})),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param) == SIMD_SSE2 ? "SSE2_" : "AVX2_") +
-               std::get<1>(info.param).name;
+        return PathPart(std::get<0>(info.param)) + std::get<1>(info.param).name;
     });
 
 // The same sphere in two lists met at the same distance: the earlier list
@@ -534,7 +560,7 @@ TEST_P(PackedList, TiesBetweenSpheresOfDifferentListsGoToTheEarlierList) {
             const SceneLists tie = {&lists[0], &lists[1], &lists[2], &lists[3]};
             const Ray ray = {{125.5f, 100, -800, 1}, {0, 0, 1, 0}};
             HitRecord fast = Pattern(), reference = Pattern();
-            const float tf = NearestSurface(tie, ray.origin, ray.direction, fast);
+            const float tf = PackedSurface(tie, ray.origin, ray.direction, fast);
             const float tr = ReferenceSurface(tie, ray.origin, ray.direction, reference);
             EXPECT_TRUE(SameBits(tf, tr) && SameBits(fast, reference));
             EXPECT_EQ(fast.primitive, lists[first].primitives[0]) << first << " " << second;
@@ -563,7 +589,7 @@ class SpherePair : public ::testing::TestWithParam<std::tuple<SimdPath, SpherePa
 TEST_P(SpherePair, MatchesTheReference) {
     const SimdPath path = std::get<0>(GetParam());
     const SpherePairCase& c = std::get<1>(GetParam());
-    if (path == SIMD_AVX2 && BestSimdPath() != SIMD_AVX2) GTEST_SKIP() << "no AVX2 here";
+    if (!SimdPathAvailable(path)) GTEST_SKIP() << SimdPathName(path) << " is not available here";
     ObjectList lists[4];
     for (int i = 0; i < 2; ++i) {
         ObjectDesc ball{};
@@ -578,7 +604,7 @@ TEST_P(SpherePair, MatchesTheReference) {
     const SceneLists pair = {&lists[0], &lists[1], &lists[2], &lists[3]};
     const Ray ray = {{c.offAxis, 0, c.from, 1}, {0, 0, 1, 0}};
     HitRecord fast = Pattern(), reference = Pattern();
-    const float tf = NearestSurface(pair, ray.origin, ray.direction, fast);
+    const float tf = PackedSurface(pair, ray.origin, ray.direction, fast);
     const float tr = ReferenceSurface(pair, ray.origin, ray.direction, reference);
     EXPECT_TRUE(SameBits(tf, tr) && SameBits(fast, reference)) << Describe(ray);
     if (c.winner < 0) {
@@ -590,7 +616,7 @@ TEST_P(SpherePair, MatchesTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpherePair,
-    ::testing::Combine(::testing::Values(SIMD_SSE2, SIMD_AVX2),
+    ::testing::Combine(FAST_PATHS,
                        ::testing::Values(SpherePairCase{"first_nearer", 0, 40, -100, 0, 0},
                                          SpherePairCase{"second_nearer", 40, 0, -100, 0, 1},
                                          SpherePairCase{"same_sphere", 0, 0, -100, 0, 0},
@@ -602,8 +628,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          SpherePairCase{"past_both", 0, 40, -100, 10.5f, -1},
                                          SpherePairCase{"on_the_second", 40, 0, -10, 0, 1})),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param) == SIMD_SSE2 ? "SSE2_" : "AVX2_") +
-               std::get<1>(info.param).name;
+        return PathPart(std::get<0>(info.param)) + std::get<1>(info.param).name;
     });
 
 // The tall block's list is skipped when the ray cannot reach its box before
@@ -640,10 +665,8 @@ TEST_P(PackedList, BlockBoxNeverHidesAHit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PackedList, ::testing::Values(SIMD_SSE2, SIMD_AVX2),
-                         [](const auto& info) {
-                             return info.param == SIMD_SSE2 ? "SSE2" : "AVX2";
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, PackedList, FAST_PATHS,
+                         [](const auto& info) { return std::string(SimdPathName(info.param)); });
 
 // A box is drawn only around well-shaped triangles near the origin, and
 // holds every vertex of them with room to spare.
@@ -676,13 +699,21 @@ TEST(PackedListBuild, BoxOnlyAroundWellShapedNearbyTriangles) {
     EXPECT_FALSE(spheres.packed.bounds.usable);
 }
 
-TEST(PackedListBuild, PicksAvx2OnlyWhereTheProcessorHasIt) {
-    ObjectList room;
+TEST(PackedListBuild, OnePacketHoldsTheRoomAndOneTheBlock) {
+    ObjectList room, block;
     room.Build(RoomTable, ROOM_TABLE_LENGTH);
-    EXPECT_EQ(room.packed.simdPath, __builtin_cpu_supports("avx2") ? SIMD_AVX2 : SIMD_SSE2);
-    ASSERT_EQ(room.packed.packets.size(), 2u);
-    EXPECT_EQ(room.packed.packets[0].count, 8);
-    EXPECT_EQ(room.packed.packets[1].count, 6);
+    block.Build(TallBlockTable, TALL_BLOCK_TABLE_LENGTH);
+    ASSERT_EQ(room.packed.packets.size(), 1u);
+    EXPECT_EQ(room.packed.packets[0].count, ROOM_TABLE_LENGTH);
+    ASSERT_EQ(block.packed.packets.size(), 1u);
+    EXPECT_EQ(block.packed.packets[0].count, TALL_BLOCK_TABLE_LENGTH);
+    // Lanes past the count stay zero, so they can never face a ray.
+    for (int lane = ROOM_TABLE_LENGTH; lane < PACKET_LANES; ++lane) {
+        EXPECT_EQ(room.packed.packets[0].normalX[lane], 0.0f);
+        EXPECT_EQ(room.packed.packets[0].normalY[lane], 0.0f);
+        EXPECT_EQ(room.packed.packets[0].normalZ[lane], 0.0f);
+    }
+    EXPECT_EQ(room.packed.simdPath, ChosenSimdPath());
     room.Clear();
     EXPECT_TRUE(room.packed.packets.empty());
 }

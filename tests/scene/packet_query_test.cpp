@@ -147,10 +147,12 @@ protected:
         mirrorSphere.Build(MirrorSphereTable, MIRROR_SPHERE_TABLE_LENGTH);
         BuildPacketScene(packetScene, Lists());
     }
+    // The lists on the scalar path, where NearestSurface is the reference
+    // query itself.
     SceneLists Lists() {
-        SceneLists lists = {&glassSphere, &mirrorSphere, &room, &tallBlock};
-        lists.referenceQueries = true;
-        return lists;
+        for (ObjectList* list : {&room, &tallBlock, &glassSphere, &mirrorSphere})
+            list->packed.simdPath = SIMD_SCALAR;
+        return {&glassSphere, &mirrorSphere, &room, &tallBlock};
     }
 
     // One packet of rays (as many as it has lanes) against the reference.

@@ -159,21 +159,35 @@ TEST(SearchOrderDistance, LaterListNearerReplaces) {
     }
 }
 
-// With referenceQueries set every list answers through its reference query,
-// whatever its packed form says: here the room's packed form is emptied, so
-// the fast path no longer sees the room at all.
-TEST_F(Scene, ReferenceQueriesDoNotUseThePackedForm) {
+// Lists on the scalar path answer through their reference query, whatever
+// their packed form holds: here the room's packed form is emptied, so the
+// SIMD paths no longer see the room at all, and the scalar path still does.
+TEST_F(Scene, TheScalarPathIsTheReferenceQuery) {
     const Vector4 origin = {240, 0.01f, 250, 1};
     const Vector4 up = {0, 1, 0, 0};
     room.packed = PackedList{};
     HitRecord fast = Stale();
-    EXPECT_EQ(NearestSurface(lists, origin, up, fast), FAR_DISTANCE);
-    EXPECT_EQ(fast.primitive, nullptr);
-    SceneLists reference = lists;
-    reference.referenceQueries = true;
+    if (room.packed.simdPath != SIMD_SCALAR) {
+        EXPECT_EQ(NearestSurface(lists, origin, up, fast), FAR_DISTANCE);
+        EXPECT_EQ(fast.primitive, nullptr);
+    }
+    for (ObjectList* list : {&room, &tallBlock, &glassSphere, &mirrorSphere})
+        list->packed.simdPath = SIMD_SCALAR;
     HitRecord slow = Stale();
-    EXPECT_EQ(NearestSurface(reference, origin, up, slow), 548.799f - 0.01f);
+    EXPECT_EQ(NearestSurface(lists, origin, up, slow), 548.799f - 0.01f);
     EXPECT_EQ(slow.primitive, room.primitives[0]);
+}
+
+// A direction that is not of unit length breaks the sphere test's premise;
+// debug builds stop there rather than answer wrongly.
+TEST_F(Scene, DebugBuildsRefuseADirectionThatIsNotUnit) {
+    const Vector4 origin = {278, 273, -800, 1};
+    for (const Vector4& direction :
+         {Vector4{0, 0, 2, 0}, Vector4{0, 0, 0, 0}, Vector4{0, 0.5f, 0.5f, 0}}) {
+        HitRecord record;
+        EXPECT_DEBUG_DEATH(NearestSurface(lists, origin, direction, record), "unit length");
+        EXPECT_DEBUG_DEATH(room.NearestHit(FAR_DISTANCE, record, origin, direction), "unit length");
+    }
 }
 
 // Both workers ask the same lists at once; neither may disturb the other

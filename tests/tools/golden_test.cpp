@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/simd_path.h"
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 
@@ -43,10 +44,14 @@ std::string Sha256Of(const std::string& path) {
 }
 
 // The nearest-surface path to force (KIRUNE_SIMD), or "" for the one the
-// processor would choose.
+// processor would choose. Every path must give the same bytes.
 class GoldenSnapshots : public testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenSnapshots, OneWorkerWritesTheSameBytesAsEver) {
+    for (const SimdPath path : SIMD_PATHS) {
+        if (GetParam() == SimdPathName(path) && !SimdPathAvailable(path))
+            GTEST_SKIP() << GetParam() << " is not available on this build or processor";
+    }
     ScratchDirectory dir;
     BatchEnvironment environment;
     if (!GetParam().empty()) environment.variables.push_back({"KIRUNE_SIMD", GetParam()});
@@ -60,9 +65,29 @@ TEST_P(GoldenSnapshots, OneWorkerWritesTheSameBytesAsEver) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GoldenSnapshots, testing::Values(std::string()),
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenSnapshots,
+                         testing::Values(std::string(), "scalar", "sse2", "avx2", "avx512"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param.empty() ? std::string("chosen") : info.param;
                          });
+
+// An unknown value forces nothing: the run says so once, on one line, and
+// goes on with the path the processor would choose.
+TEST(GoldenSnapshotsSetting, UnknownPathIsNamedOnceAndIgnored) {
+    ScratchDirectory dir;
+    BatchEnvironment environment;
+    environment.variables.push_back({"KIRUNE_SIMD", "avx3"});
+    BatchProcess batch({"--passes", "1", "--workers", "1", "--dir", dir.path.string()},
+                       environment);
+    const BatchEnding ending = batch.Wait(std::chrono::seconds(600));
+    ASSERT_TRUE(ending.exited) << batch.Output();
+    ASSERT_EQ(ending.exitCode, 0) << batch.Output();
+    const std::string& output = batch.Output();
+    const std::string line = "KIRUNE_SIMD=avx3: not one of scalar, sse2, avx2, avx512; using ";
+    const size_t at = output.find(line);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find(line, at + 1), std::string::npos) << "said more than once: " << output;
+    EXPECT_EQ(Sha256Of(dir / GOLDEN[0].name), GOLDEN[0].sha256);
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Whole samples through the packed fast path against the same samples through
-// the one-primitive-at-a-time reference queries: a quarter of a pass of the
+// Whole samples through each SIMD path of the packed query against the same
+// samples through the one-primitive-at-a-time reference queries (the scalar
+// path, which is the reference itself): a quarter of a pass of the
 // program's camera and scene, on one thread from the start-up seed, compared
 // sample by sample on the bits of the colour and on the number of draws. Any
 // difference in a distance, point, normal or chosen primitive anywhere along
@@ -51,16 +52,15 @@ std::vector<Sample> TraceQuarterPass(const SceneLists& lists, const LightTable& 
 class WholeSamples : public ::testing::TestWithParam<SimdPath> {};
 
 TEST_P(WholeSamples, FastPathTracesTheReferenceSamplesBitForBit) {
-    if (GetParam() == SIMD_AVX2 && BestSimdPath() != SIMD_AVX2) GTEST_SKIP() << "no AVX2 here";
+    if (!SimdPathAvailable(GetParam()))
+        GTEST_SKIP() << SimdPathName(GetParam()) << " is not available here";
     TestScene scene;
     BuildProgramScene(scene);
-    for (ObjectList* list :
-         {&scene.glassSphereList, &scene.mirrorSphereList, &scene.roomList, &scene.tallBlockList})
-        list->packed.simdPath = GetParam();
-    SceneLists reference = scene.Lists();
-    reference.referenceQueries = true;
-
-    const std::vector<Sample> expected = TraceQuarterPass(reference, scene.lights);
+    ObjectList* const lists[] = {&scene.glassSphereList, &scene.mirrorSphereList, &scene.roomList,
+                                 &scene.tallBlockList};
+    for (ObjectList* list : lists) list->packed.simdPath = SIMD_SCALAR;
+    const std::vector<Sample> expected = TraceQuarterPass(scene.Lists(), scene.lights);
+    for (ObjectList* list : lists) list->packed.simdPath = GetParam();
     const std::vector<Sample> actual = TraceQuarterPass(scene.Lists(), scene.lights);
     for (int i = 0; i < SAMPLES; ++i) {
         const Sample& e = expected[i];
@@ -85,9 +85,7 @@ TEST_P(WholeSamples, FastPathTracesTheReferenceSamplesBitForBit) {
     EXPECT_GT(reds.size(), static_cast<size_t>(SAMPLES / 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WholeSamples, ::testing::Values(SIMD_SSE2, SIMD_AVX2),
-                         [](const auto& info) {
-                             return info.param == SIMD_SSE2 ? "SSE2" : "AVX2";
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, WholeSamples, ::testing::Values(SIMD_SSE2, SIMD_AVX2, SIMD_AVX512),
+                         [](const auto& info) { return std::string(SimdPathName(info.param)); });
 
 }  // namespace

@@ -1,10 +1,10 @@
+#include "scene/primitive.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <ostream>
-
-#include "scene/primitive.h"
 
 namespace {
 

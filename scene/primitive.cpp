@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include "scene/primitive.h"
+
+#include <cmath>
 
 // Both tests write their outputs only on a hit; after a miss the caller
 // ignores them.
