@@ -40,9 +40,12 @@ static const IconResource APP_ICON = {
 
 // Dialog 102, the render dialog: resizable, with minimise and maximise boxes.
 static const DialogControl RENDER_DIALOG_CONTROLS[] = {
-    {ControlClass::Button, IDOK, "OK", nullptr, 7, 7, 50, 14, 0x50010001},
-    {ControlClass::Button, IDCANCEL, "ｷｬﾝｾﾙ", nullptr, 7, 28, 50, 14, 0x50010000},
-    {ControlClass::Button, IDC_RENDER, "Render", nullptr, 7, 49, 51, 28, 0x50010000},
+    {ControlClass::Button, IDOK, "OK", nullptr, 7, 7, 50, 14,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+    {ControlClass::Button, IDCANCEL, "ｷｬﾝｾﾙ", nullptr, 7, 28, 50, 14,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
+    {ControlClass::Button, IDC_RENDER, "Render", nullptr, 7, 49, 51, 28,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
 };
 
 static const DialogTemplate RENDER_DIALOG = {
@@ -50,8 +53,8 @@ static const DialogTemplate RENDER_DIALOG = {
     0,
     326,
     273,
-    0x90CF0040,  // WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                 // WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+        WS_MAXIMIZEBOX | DS_SETFONT,
     WS_EX_APPWINDOW,
     "Kirune",
     // A proportional Japanese gothic; the toolkit's sans font stands in
@@ -64,10 +67,13 @@ static const DialogTemplate RENDER_DIALOG = {
 
 // Dialog 100, the About box.
 static const DialogControl ABOUT_BOX_CONTROLS[] = {
-    {ControlClass::Static, -1, nullptr, &APP_ICON, 11, 17, 20, 20, 0x50000003},
-    {ControlClass::Static, -1, "Kirune Version 1.0", nullptr, 40, 10, 119, 8, 0x50020080},
-    {ControlClass::Static, -1, "Copyright (C) 2024 Kirune", nullptr, 40, 25, 119, 8, 0x50020000},
-    {ControlClass::Button, IDOK, "OK", nullptr, 178, 7, 50, 14, 0x50030001},
+    {ControlClass::Static, -1, nullptr, &APP_ICON, 11, 17, 20, 20, WS_CHILD | WS_VISIBLE | SS_ICON},
+    {ControlClass::Static, -1, "Kirune Version 1.0", nullptr, 40, 10, 119, 8,
+     WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX},
+    {ControlClass::Static, -1, "Copyright (C) 2024 Kirune", nullptr, 40, 25, 119, 8,
+     WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT},
+    {ControlClass::Button, IDOK, "OK", nullptr, 178, 7, 50, 14,
+     WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
 };
 
 static const DialogTemplate ABOUT_BOX = {
@@ -75,7 +81,7 @@ static const DialogTemplate ABOUT_BOX = {
     0,
     235,
     55,
-    0x80C800C0,  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
     0,
     "Kiruneのﾊﾞｰｼﾞｮﾝ情報",
     "IPAPGothic",

@@ -50,7 +50,7 @@ inline constexpr UINT SC_MAXIMIZE = 0xF030;
 inline constexpr UINT SC_CLOSE = 0xF060;
 inline constexpr UINT SC_RESTORE = 0xF120;
 
-// Window styles read from dialog templates (the rest are carried but unused).
+// Window styles of dialog templates.
 inline constexpr uint32_t WS_POPUP = 0x80000000;
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;
 inline constexpr uint32_t WS_CAPTION = 0x00C00000;

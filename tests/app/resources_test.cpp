@@ -20,9 +20,9 @@ TEST(Dialogs, RenderDialog) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->cx, 326);
     EXPECT_EQ(t->cy, 273);
-    EXPECT_EQ(t->style, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                            WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT);
-    EXPECT_EQ(t->exStyle, WS_EX_APPWINDOW);
+    // Resizable, with minimise and maximise boxes, and its own font.
+    EXPECT_EQ(t->style, 0x90CF0040u);
+    EXPECT_EQ(t->exStyle, 0x00040000u);  // a window of its own in the task list
     EXPECT_STREQ(t->caption, "Kirune");
     EXPECT_EQ(t->fontPointSize, 9);
     ASSERT_EQ(t->controlCount, 3);
@@ -32,10 +32,9 @@ TEST(Dialogs, RenderDialog) {
         int x, y, cx, cy;
         uint32_t style;
     } expected[] = {
-        {IDOK, "OK", 7, 7, 50, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
-        {IDCANCEL, "\uff77\uff6c\uff9d\uff7e\uff99", 7, 28, 50, 14,
-         WS_CHILD | WS_VISIBLE | WS_TABSTOP},
-        {IDC_RENDER, "Render", 7, 49, 51, 28, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+        {IDOK, "OK", 7, 7, 50, 14, 0x50010001},
+        {IDCANCEL, "\uff77\uff6c\uff9d\uff7e\uff99", 7, 28, 50, 14, 0x50010000},
+        {IDC_RENDER, "Render", 7, 49, 51, 28, 0x50010000},
     };
     for (int i = 0; i < 3; ++i) {
         const DialogControl& c = t->controls[i];
@@ -55,10 +54,11 @@ TEST(Dialogs, AboutBox) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->cx, 235);
     EXPECT_EQ(t->cy, 55);
-    EXPECT_EQ(t->style, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT);
+    EXPECT_EQ(t->style, 0x80C800C0u);
     EXPECT_EQ(t->style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
     EXPECT_STREQ(t->caption, "Kirune\u306e\uff8a\uff9e\uff70\uff7c\uff9e\uff6e\uff9d\u60c5\u5831");
     ASSERT_EQ(t->controlCount, 4);
+    EXPECT_EQ(t->controls[0].style, 0x50000003u);
     EXPECT_EQ(t->controls[0].style & SS_TYPEMASK, SS_ICON);
     EXPECT_EQ(t->controls[0].icon, LoadIconResource(IDI_APP));
     EXPECT_EQ(t->controls[0].x, 11);
@@ -66,9 +66,11 @@ TEST(Dialogs, AboutBox) {
     EXPECT_STREQ(t->controls[1].text, "Kirune Version 1.0");
     EXPECT_EQ(t->controls[1].style, 0x50020080u);
     EXPECT_EQ(t->controls[2].y, 25);
+    EXPECT_EQ(t->controls[2].style, 0x50020000u);
     EXPECT_GT(std::strlen(t->controls[2].text), 0u);
     EXPECT_EQ(t->controls[3].id, IDOK);
     EXPECT_EQ(t->controls[3].x, 178);
+    EXPECT_EQ(t->controls[3].style, 0x50030001u);
     EXPECT_EQ(t->controls[3].style & 0xF, BS_DEFPUSHBUTTON);
     EXPECT_EQ(FindDialogTemplate(101), nullptr);
 }
