@@ -5,7 +5,7 @@
 
 #include "app/preview_scale.h"
 
-// The square is drawn row by row, pixel by pixel, as PreviewSourceIndex says,
+// The square is drawn row by row, pixel by pixel, as PreviewSourceLine says,
 // but arranged for a repaint of a million pixels to take about a millisecond:
 // each drawn column's source column is worked out once for the whole square
 // rather than once per pixel, a row is written straight into the client
@@ -14,12 +14,12 @@
 void DrawPreview(CDC* pDC, const uint8_t* src, int size) {
     if (size <= 0) return;
     std::vector<int> sourceColumn(size);
-    for (int x = 0; x < size; ++x) sourceColumn[x] = (x * PREVIEW_SOURCE_SIZE) / size;
+    for (int x = 0; x < size; ++x) sourceColumn[x] = PreviewSourceLine(x, size);
 
     const PicturePixel* previousRow = nullptr;
     int previousSourceRow = -1;
     for (int y = 0; y < size; ++y) {
-        const int sourceRow = (y * PREVIEW_SOURCE_SIZE) / size;
+        const int sourceRow = PreviewSourceLine(y, size);
         const uint8_t* source = src + size_t(sourceRow) * PREVIEW_SOURCE_SIZE * 4;
         PicturePixel* row = pDC->PixelRun(PREVIEW_LEFT, PREVIEW_TOP + y, size);
         if (!row) {

@@ -2,7 +2,7 @@
 
 // Drawing the renderer's 512 x 512 preview into the render dialog: a square
 // of side `size` at (PREVIEW_LEFT, PREVIEW_TOP), each drawn pixel the source
-// pixel at or before its scaled position (PreviewSourceIndex).
+// pixel at or before its scaled position (PreviewSourceLine).
 
 #include <cstdint>
 

@@ -8,8 +8,6 @@ int PreviewSize(int clientWidth, int clientHeight) {
     return std::min(h, w);
 }
 
-int PreviewSourceIndex(int x, int y, int size) {
-    int sourceRow = (y * PREVIEW_SOURCE_SIZE) / size;
-    int sourceColumn = (x * PREVIEW_SOURCE_SIZE) / size;
-    return sourceRow * PREVIEW_SOURCE_SIZE + sourceColumn;
+int PreviewSourceLine(int drawn, int size) {
+    return (drawn * PREVIEW_SOURCE_SIZE) / size;
 }

@@ -13,6 +13,6 @@ inline constexpr int PREVIEW_SOURCE_SIZE = 512;  // the renderer's image is 512 
 // width - 130 and height - 20, and 0 (no preview) when either is negative.
 int PreviewSize(int clientWidth, int clientHeight);
 
-// The number of the source pixel shown at (x, y) of a square of side `size`:
-// the nearest source pixel at or before the scaled position.
-int PreviewSourceIndex(int x, int y, int size);
+// The source row shown in row `drawn` of a square of side `size`, and the
+// same for columns: the nearest source line at or before the scaled position.
+int PreviewSourceLine(int drawn, int size);

@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+#include "case_name.h"
+
 // Client areas and the side of the preview square they leave beside the
 // buttons: min(width - 130, height - 20), never below 0.
 class PreviewSizeTest : public testing::TestWithParam<std::tuple<int, int, int>> {};
@@ -23,33 +25,35 @@ INSTANTIATE_TEST_SUITE_P(
                     std::make_tuple(300, 21, 1),       // the lowest with a preview
                     std::make_tuple(300, 20, 0),       // too low
                     std::make_tuple(100, 10, 0),       // both negative: none, not negative
-                    std::make_tuple(0, 0, 0)));
+                    std::make_tuple(0, 0, 0)),
+    [](const testing::TestParamInfo<PreviewSizeTest::ParamType>& info) {
+        return CaseName("client_", std::get<0>(info.param), "x", std::get<1>(info.param));
+    });
 
-// Each drawn pixel shows the source pixel at or before its scaled position.
-TEST(PreviewSourceIndex, ShrinkingPicksTheSourcePixelAtOrBeforeThePosition) {
-    // 120 drawn columns over 512: column 1 is at 4.27, column 119 at 507.7.
-    EXPECT_EQ(PreviewSourceIndex(0, 0, 120), 0);
-    EXPECT_EQ(PreviewSourceIndex(1, 0, 120), 4);
-    EXPECT_EQ(PreviewSourceIndex(119, 0, 120), 507);
-    EXPECT_EQ(PreviewSourceIndex(0, 1, 120), 4 * 512);
-    EXPECT_EQ(PreviewSourceIndex(119, 119, 120), 507 * 512 + 507);
+// Each drawn row and column shows the source line at or before its scaled
+// position.
+TEST(PreviewSourceLine, ShrinkingPicksTheSourceLineAtOrBeforeThePosition) {
+    // 120 drawn lines over 512: line 1 is at 4.27, line 119 at 507.7.
+    EXPECT_EQ(PreviewSourceLine(0, 120), 0);
+    EXPECT_EQ(PreviewSourceLine(1, 120), 4);
+    EXPECT_EQ(PreviewSourceLine(119, 120), 507);
+    EXPECT_EQ(PreviewSourceLine(2, 3), 341);  // 1024 / 3 = 341.3
 }
 
-TEST(PreviewSourceIndex, FullSizeIsTheIdentity) {
-    for (int y = 0; y < 512; y += 73)
-        for (int x = 0; x < 512; x += 37) EXPECT_EQ(PreviewSourceIndex(x, y, 512), y * 512 + x);
+TEST(PreviewSourceLine, FullSizeIsTheIdentity) {
+    for (int line = 0; line < 512; ++line) EXPECT_EQ(PreviewSourceLine(line, 512), line);
 }
 
-TEST(PreviewSourceIndex, EnlargingRepeatsSourcePixelsAndReachesTheLastOne) {
-    // 980 drawn over 512: source column c covers drawn columns with x * 512 / 980 == c.
-    EXPECT_EQ(PreviewSourceIndex(1, 0, 980), 0);
-    EXPECT_EQ(PreviewSourceIndex(2, 0, 980), 1);  // 1024 / 980
-    EXPECT_EQ(PreviewSourceIndex(979, 979, 980), 511 * 512 + 511);
+TEST(PreviewSourceLine, EnlargingRepeatsSourceLinesAndReachesTheLastOne) {
+    // 980 drawn over 512: source line c covers drawn lines with d * 512 / 980 == c.
+    EXPECT_EQ(PreviewSourceLine(1, 980), 0);
+    EXPECT_EQ(PreviewSourceLine(2, 980), 1);  // 1024 / 980
+    EXPECT_EQ(PreviewSourceLine(979, 980), 511);
     int previous = -1;
-    for (int x = 0; x < 980; ++x) {
-        int column = PreviewSourceIndex(x, 0, 980);
-        EXPECT_TRUE(column == previous || column == previous + 1) << "gap at drawn column " << x;
-        previous = column;
+    for (int drawn = 0; drawn < 980; ++drawn) {
+        int line = PreviewSourceLine(drawn, 980);
+        EXPECT_TRUE(line == previous || line == previous + 1) << "gap at drawn line " << drawn;
+        previous = line;
     }
     EXPECT_EQ(previous, 511);
 }
