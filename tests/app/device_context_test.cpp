@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/resources.h"
+#include "case_name.h"
 
 // A 6 x 4 client picture inside rows of 9 pixels, filled with a marker so
 // untouched pixels (and the slack at the end of each row) show.
@@ -67,6 +68,11 @@ struct PixelRunCase {
     bool inside;
 };
 
+void PrintTo(const PixelRunCase& run, std::ostream* out) {
+    *out << run.count << " pixels from (" << run.x << ", " << run.y << ")"
+         << (run.inside ? ", inside" : ", not inside");
+}
+
 class PixelRunTest : public testing::TestWithParam<PixelRunCase> {};
 
 TEST_P(PixelRunTest, HandsOutOnlyRunsInsideTheClientArea) {
@@ -98,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, PixelRunTest,
                                          PixelRunCase{-1, 0, 2, false},  // from left of the area
                                          PixelRunCase{0, Picture::H, 1, false},  // below it
                                          PixelRunCase{0, -1, 1, false},          // above it
-                                         PixelRunCase{1, 1, 0, false}));         // no pixels at all
+                                         PixelRunCase{1, 1, 0, false}),          // no pixels at all
+                         [](const testing::TestParamInfo<PixelRunCase>& info) {
+                             const PixelRunCase& c = info.param;
+                             return CaseName("x", c.x, "_y", c.y, "_count", c.count);
+                         });
 
 TEST(DrawIcon, DrawsTheBigImageAndLeavesTransparentPixelsAlone) {
     static const char* const rows[2] = {"9 ", "F0"};

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "app/resources.h"
+#include "case_name.h"
 
 // MulDiv rounds to the nearest whole number, halves away from zero, and
 // works past the range of the product.
@@ -24,7 +25,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MulDivTest,
                                          std::make_tuple(5, -3, 2, -8),
                                          std::make_tuple(-5, -3, -2, -8),
                                          std::make_tuple(0x40000000, 8, 16, 0x20000000),
-                                         std::make_tuple(1, 1, 0, -1)));  // no division by 0
+                                         std::make_tuple(1, 1, 0, -1)),  // no division by 0
+                         [](const testing::TestParamInfo<MulDivTest::ParamType>& info) {
+                             return CaseName(std::get<0>(info.param), "_times_",
+                                             std::get<1>(info.param), "_over_",
+                                             std::get<2>(info.param));
+                         });
 
 TEST(ComputeBaseUnits, RoundsTheAverageLetterWidth) {
     // 52 letters: 338 px average 6.5 -> 7 (half up); 337 -> 6.48 -> 6; 390 -> 7.5 -> 8.
@@ -45,6 +51,10 @@ TEST(DialogUnits, FourHorizontalAndEightVerticalUnitsMakeOneBaseUnit) {
 // With any plausible dialog font, the render dialog's buttons stay left of
 // the preview, which starts 120 pixels in, and inside the dialog.
 class RenderDialogLayoutTest : public testing::TestWithParam<DialogBaseUnits> {};
+
+void PrintTo(const DialogBaseUnits& base, std::ostream* out) {
+    *out << "base units " << base.x << " x " << base.y;
+}
 
 TEST_P(RenderDialogLayoutTest, ButtonsLeaveRoomForThePreview) {
     DialogBaseUnits base = GetParam();
@@ -69,4 +79,7 @@ TEST_P(RenderDialogLayoutTest, ButtonsLeaveRoomForThePreview) {
 
 INSTANTIATE_TEST_SUITE_P(Fonts, RenderDialogLayoutTest,
                          testing::Values(DialogBaseUnits{6, 12}, DialogBaseUnits{7, 13},
-                                         DialogBaseUnits{7, 15}, DialogBaseUnits{8, 16}));
+                                         DialogBaseUnits{7, 15}, DialogBaseUnits{8, 16}),
+                         [](const testing::TestParamInfo<DialogBaseUnits>& info) {
+                             return CaseName("base_", info.param.x, "_by_", info.param.y);
+                         });

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
+
 // The preview as the render dialog has always drawn it: every pixel of the
 // square on its own, one SetPixel each, from the source pixel at
 // ((y * 512) / size, (x * 512) / size).
@@ -69,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                     std::make_tuple(138, 40, 7),        // a few pixels from far apart
                     std::make_tuple(300, 200, 250),     // reaches past the bottom edge
                     std::make_tuple(200, 600, 120),     // reaches past the right edge
-                    std::make_tuple(100, 5, 64)));      // starts outside the client area
+                    std::make_tuple(100, 5, 64)),       // starts outside the client area
+    [](const testing::TestParamInfo<DrawPreviewTest::ParamType>& info) {
+        return CaseName("client_", std::get<0>(info.param), "x", std::get<1>(info.param),
+                        "_square_", std::get<2>(info.param));
+    });
 
 TEST(DrawPreview, NothingIsDrawnForSizeZero) {
     const std::vector<uint8_t> source = RandomSource();
