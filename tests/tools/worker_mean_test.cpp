@@ -1,0 +1,95 @@
+// With more than one worker, which words of the generator go to which pixel
+// depends on the threads, and the picture is a different draw of the same
+// estimator: its 64-pass mean must agree with the one-worker mean within the
+// noise of the two. Both snapshots are decoded by ImageMagick; for each
+// block of 16 x 16 pixels and for the whole picture, the mean difference of
+// the two is held to six standard errors of that difference, the error
+// estimated from the pixels' own differences (the pixels of a run are
+// independent samples, so under agreement every difference has mean 0).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/render/scratch_directory.h"
+#include "tests/tools/batch_process.h"
+#include "tests/tools/scene_properties.h"
+
+namespace {
+
+constexpr int BLOCK = 16;
+constexpr double MOST_STANDARD_ERRORS = 6.0;
+
+std::vector<uint8_t> MeanOf64Passes(const std::string& workers) {
+    ScratchDirectory dir;
+    BatchProcess batch({"--passes", "64", "--workers", workers, "--dir", dir.path.string()});
+    const BatchEnding ending = batch.Wait(std::chrono::seconds(600));
+    EXPECT_TRUE(ending.exited && ending.exitCode == 0) << batch.Output();
+    return DecodeWithImageMagick(dir / "64.bmp", dir / "64.rgb");
+}
+
+struct Difference {
+    double mean = 0.0;
+    double standardError = 0.0;
+};
+
+// The mean of a - b over a region's pixels of one channel, and its standard
+// error.
+Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int channel,
+                   int x0, int x1, int y0, int y1) {
+    double sum = 0.0, squares = 0.0;
+    const int n = (x1 - x0) * (y1 - y0);
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (static_cast<size_t>(y) * 512 + x) * 3 + channel;
+            const double d = static_cast<double>(a[i]) - b[i];
+            sum += d;
+            squares += d * d;
+        }
+    }
+    const double mean = sum / n;
+    const double variance = (squares - n * mean * mean) / (n - 1);
+    return {mean, std::sqrt(variance / n)};
+}
+
+class ManyWorkers : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { oneWorker = new std::vector<uint8_t>(MeanOf64Passes("1")); }
+    static void TearDownTestSuite() { delete oneWorker; }
+    static std::vector<uint8_t>* oneWorker;
+};
+std::vector<uint8_t>* ManyWorkers::oneWorker = nullptr;
+
+TEST_P(ManyWorkers, MeanOf64PassesAgreesWithOneWorkersWithinTheNoise) {
+    const std::vector<uint8_t>& one = *oneWorker;
+    const std::vector<uint8_t> many = MeanOf64Passes(GetParam());
+    ASSERT_EQ(one.size(), 786432u);
+    ASSERT_EQ(many.size(), 786432u);
+    ExpectTheScene(many);
+    // Different draws: had the runs given the pixels the same words, the
+    // comparison would say nothing.
+    EXPECT_NE(one, many);
+
+    const char* channels[3] = {"red", "green", "blue"};
+    for (int c = 0; c < 3; ++c) {
+        const Difference whole = Compare(one, many, c, 0, 512, 0, 512);
+        EXPECT_LE(std::fabs(whole.mean), MOST_STANDARD_ERRORS * whole.standardError)
+            << channels[c] << " over the whole picture";
+        for (int y = 0; y < 512; y += BLOCK) {
+            for (int x = 0; x < 512; x += BLOCK) {
+                const Difference block = Compare(one, many, c, x, x + BLOCK, y, y + BLOCK);
+                // A block saturated in both (the lamp) has no noise to compare.
+                if (block.standardError == 0.0 && block.mean == 0.0) continue;
+                EXPECT_LE(std::fabs(block.mean), MOST_STANDARD_ERRORS * block.standardError)
+                    << channels[c] << " in the block at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ManyWorkers, ::testing::Values("2", "6"),
+                         [](const auto& info) { return std::string(info.param) + "_workers"; });
+
+}  // namespace
