@@ -36,14 +36,14 @@ struct ProgramScene {
     LightTable lights;
 };
 
-bool Skip(benchmark::State& state, PacketPath path) {
-    if (PacketPathSupported(path)) return false;
+bool Skip(benchmark::State& state, SimdPath path) {
+    if (SimdPathAvailable(path)) return false;
     state.SkipWithError("this processor lacks the path");
     return true;
 }
 
 void BM_PacketCameraSamples(benchmark::State& state) {
-    const PacketPath path = static_cast<PacketPath>(state.range(0));
+    const SimdPath path = static_cast<SimdPath>(state.range(0));
     if (Skip(state, path)) return;
     const ProgramScene scene;
     MersenneTwister generator;
@@ -78,7 +78,7 @@ std::vector<Vector4> RoomRays(int count) {
 constexpr int RAYS = 4096;
 
 void BM_PacketQuery(benchmark::State& state) {
-    const PacketPath path = static_cast<PacketPath>(state.range(0));
+    const SimdPath path = static_cast<SimdPath>(state.range(0));
     if (Skip(state, path)) return;
     const ProgramScene scene;
     PacketScene packetScene;
@@ -121,7 +121,8 @@ void BM_OneRayQuery(benchmark::State& state) {
 }
 
 void Paths(benchmark::internal::Benchmark* b) {
-    b->ArgName("path")->Arg(PACKET_SSE2)->Arg(PACKET_AVX2)->Arg(PACKET_AVX512);
+    b->ArgName("path");
+    for (const SimdPath path : SIMD_PATHS) b->Arg(path);
 }
 
 }  // namespace

@@ -32,27 +32,8 @@ PacketPrimitive FromTriangle(const Triangle& triangle) {
 
 }  // namespace
 
-int32_t PacketLanes(PacketPath path) {
-    return path == PACKET_AVX512 ? 16 : 8;
-}
-
-bool PacketPathSupported(PacketPath path) {
-    switch (path) {
-        case PACKET_SSE2:
-            return true;
-        case PACKET_AVX2:
-            return __builtin_cpu_supports("avx2");
-        case PACKET_AVX512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-    }
-    return false;
-}
-
-PacketPath BestPacketPath() {
-    if (PacketPathSupported(PACKET_AVX512)) return PACKET_AVX512;
-    if (PacketPathSupported(PACKET_AVX2)) return PACKET_AVX2;
-    return PACKET_SSE2;
+int32_t PacketLanes(SimdPath path) {
+    return path == SIMD_AVX512 ? 16 : 8;
 }
 
 void BuildPacketScene(PacketScene& packetScene, const SceneLists& scene) {
@@ -76,19 +57,24 @@ void BuildPacketScene(PacketScene& packetScene, const SceneLists& scene) {
     }
 }
 
-void NearestInPacket(const PacketScene& packetScene, PacketPath path, const RayPacket& rays,
+void NearestInPacket(const PacketScene& packetScene, SimdPath path, const RayPacket& rays,
                      PacketHits& hits) {
     const PacketPrimitive* items = packetScene.items.data();
     const int32_t count = static_cast<int32_t>(packetScene.items.size());
     switch (path) {
-        case PACKET_AVX512:
+#if KIRUNE_X86_SIMD
+        case SIMD_AVX512:
             NearestInPacketAvx512(items, count, FAR_DISTANCE, rays, hits);
             return;
-        case PACKET_AVX2:
+        case SIMD_AVX2:
             NearestInPacketAvx2(items, count, FAR_DISTANCE, rays, hits);
             return;
-        case PACKET_SSE2:
+        case SIMD_SSE2:
             NearestInPacketSse2(items, count, FAR_DISTANCE, rays, hits);
+            return;
+#endif
+        default:
+            NearestInPacketScalar(items, count, FAR_DISTANCE, rays, hits);
             return;
     }
 }

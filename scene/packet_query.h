@@ -14,18 +14,11 @@
 
 #include "scene/packet_rays.h"
 #include "scene/scene_lists.h"
+#include "scene/simd_path.h"
 
-// Which instructions a packet query runs on, and so how many lanes it has.
-enum PacketPath : int32_t {
-    PACKET_SSE2 = 0,    // eight lanes, as two registers of four
-    PACKET_AVX2 = 1,    // eight lanes
-    PACKET_AVX512 = 2,  // sixteen lanes
-};
-
-int32_t PacketLanes(PacketPath path);
-// The widest path this processor runs.
-PacketPath BestPacketPath();
-bool PacketPathSupported(PacketPath path);
+// A packet has sixteen lanes on the AVX-512 path and eight on the others;
+// the scalar path takes its eight lanes one after another, on any processor.
+int32_t PacketLanes(SimdPath path);
 
 // The scene's primitives in search order: the glass sphere's list, the
 // mirror sphere's, the room's, the tall block's, each in slot order, empty
@@ -40,9 +33,9 @@ struct PacketScene {
 void BuildPacketScene(PacketScene& packetScene, const SceneLists& scene);
 
 // The first lanes (PacketLanes(path) of them) of rays, with path's
-// instructions. Reads the scene and the rays only, so any number of threads
-// may ask one scene at once.
-void NearestInPacket(const PacketScene& packetScene, PacketPath path, const RayPacket& rays,
+// instructions; the path must be available (SimdPathAvailable). Reads the scene and the rays only,
+// so any number of threads may ask one scene at once.
+void NearestInPacket(const PacketScene& packetScene, SimdPath path, const RayPacket& rays,
                      PacketHits& hits);
 
 // The record NearestSurface writes for that lane's ray: the primitive, or

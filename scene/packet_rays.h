@@ -38,6 +38,8 @@ struct alignas(64) PacketHits {
 
 // The query's variants, one per instruction set: items[0 .. count) against
 // the first lanes of rays, every lane starting from farDistance.
+void NearestInPacketScalar(const PacketPrimitive* items, int32_t count, float farDistance,
+                           const RayPacket& rays, PacketHits& hits);
 void NearestInPacketSse2(const PacketPrimitive* items, int32_t count, float farDistance,
                          const RayPacket& rays, PacketHits& hits);
 void NearestInPacketAvx2(const PacketPrimitive* items, int32_t count, float farDistance,

@@ -10,7 +10,7 @@ constexpr size_t STEPS_RESERVED = 32;
 }  // namespace
 
 PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
-                           LaneStreams& streams, PacketPath path)
+                           LaneStreams& streams, SimdPath path)
     : lights(&lights),
       camera(camera),
       streams(&streams),

@@ -21,7 +21,7 @@
 // so tracing allocates nothing.
 struct PacketTracer {
     PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
-                 LaneStreams& streams, PacketPath path);
+                 LaneStreams& streams, SimdPath path);
 
     // Starts pixel (x, y)'s sample in lane i.
     void Start(int32_t lane, int32_t x, int32_t y, float pixelStep);
@@ -34,7 +34,7 @@ struct PacketTracer {
     const LightTable* lights;
     Camera camera;
     LaneStreams* streams;
-    PacketPath path;
+    SimdPath path;
     int32_t laneCount;
     PacketLane lanes[MAX_PACKET_LANES];
     RayPacket rays;

@@ -133,10 +133,11 @@ bool SameBits(const void* a, const void* b, size_t size) {
     return std::memcmp(a, b, size) == 0;
 }
 
-class PacketQuery : public ::testing::TestWithParam<PacketPath> {
+class PacketQuery : public ::testing::TestWithParam<SimdPath> {
 protected:
     void SetUp() override {
-        if (!PacketPathSupported(GetParam())) GTEST_SKIP() << "this processor lacks the path";
+        if (!SimdPathAvailable(GetParam()))
+            GTEST_SKIP() << "this build or processor lacks the path";
         lanes = PacketLanes(GetParam());
     }
 
@@ -285,31 +286,14 @@ TEST_P(PacketQuery, EmptySlotsAndUnknownKindsAreNeverHit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PacketQuery,
-                         ::testing::Values(PACKET_SSE2, PACKET_AVX2, PACKET_AVX512),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case PACKET_SSE2:
-                                     return "SSE2";
-                                 case PACKET_AVX2:
-                                     return "AVX2";
-                                 default:
-                                     return "AVX512";
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, PacketQuery, ::testing::ValuesIn(SIMD_PATHS),
+                         [](const auto& info) { return SimdPathName(info.param); });
 
-TEST(PacketPaths, WidthsAndTheBestPathFollowTheProcessor) {
-    EXPECT_EQ(PacketLanes(PACKET_SSE2), 8);
-    EXPECT_EQ(PacketLanes(PACKET_AVX2), 8);
-    EXPECT_EQ(PacketLanes(PACKET_AVX512), 16);
-    EXPECT_TRUE(PacketPathSupported(BestPacketPath()));
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
-        EXPECT_EQ(BestPacketPath(), PACKET_AVX512);
-    else if (__builtin_cpu_supports("avx2"))
-        EXPECT_EQ(BestPacketPath(), PACKET_AVX2);
-    else
-        EXPECT_EQ(BestPacketPath(), PACKET_SSE2);
+TEST(PacketPaths, SixteenLanesOnAvx512AndEightOnTheOthers) {
+    EXPECT_EQ(PacketLanes(SIMD_SCALAR), 8);
+    EXPECT_EQ(PacketLanes(SIMD_SSE2), 8);
+    EXPECT_EQ(PacketLanes(SIMD_AVX2), 8);
+    EXPECT_EQ(PacketLanes(SIMD_AVX512), 16);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct Traced {
     std::map<std::pair<int32_t, int32_t>, int> perPixel;
 };
 
-Traced TraceWithPackets(const TestScene& scene, const Camera& camera, PacketPath path,
+Traced TraceWithPackets(const TestScene& scene, const Camera& camera, SimdPath path,
                         const Region& region, uint32_t seed, int32_t blockSize) {
     const int32_t lanes = PacketLanes(path);
     std::vector<MersenneTwister> generators(lanes);
@@ -103,25 +103,16 @@ void ExpectEachPixelOnce(const Traced& traced, const Region& r) {
     }
 }
 
-std::string PathName(PacketPath path) {
-    switch (path) {
-        case PACKET_SSE2:
-            return "SSE2";
-        case PACKET_AVX2:
-            return "AVX2";
-        default:
-            return "AVX512";
-    }
+std::string PathName(SimdPath path) {
+    return SimdPathName(path);
 }
 
-const PacketPath PATHS[] = {PACKET_SSE2, PACKET_AVX2, PACKET_AVX512};
-
 // Whole quadrants of the program's picture, as the default workers take them.
-class Quadrants : public ::testing::TestWithParam<std::tuple<PacketPath, int>> {};
+class Quadrants : public ::testing::TestWithParam<std::tuple<SimdPath, int>> {};
 
 TEST_P(Quadrants, EverySampleIsTheScalarEstimatorsBitForBit) {
     const auto [path, quadrant] = GetParam();
-    if (!PacketPathSupported(path)) GTEST_SKIP() << "this processor lacks the path";
+    if (!SimdPathAvailable(path)) GTEST_SKIP() << "this build or processor lacks the path";
     TestScene scene;
     BuildProgramScene(scene);
     const Camera camera = StartupCamera();
@@ -141,7 +132,8 @@ TEST_P(Quadrants, EverySampleIsTheScalarEstimatorsBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Quadrants,
-                         ::testing::Combine(::testing::ValuesIn(PATHS), ::testing::Range(0, 4)),
+                         ::testing::Combine(::testing::ValuesIn(SIMD_PATHS),
+                                            ::testing::Range(0, 4)),
                          [](const auto& info) {
                              return PathName(std::get<0>(info.param)) + "_quadrant" +
                                     std::to_string(std::get<1>(info.param));
@@ -280,11 +272,11 @@ const HardCase HARD_CASES[] = {
      0},
 };
 
-class HardCases : public ::testing::TestWithParam<std::tuple<PacketPath, HardCase>> {};
+class HardCases : public ::testing::TestWithParam<std::tuple<SimdPath, HardCase>> {};
 
 TEST_P(HardCases, EverySampleIsTheScalarEstimatorsBitForBit) {
     const auto& [path, c] = GetParam();
-    if (!PacketPathSupported(path)) GTEST_SKIP() << "this processor lacks the path";
+    if (!SimdPathAvailable(path)) GTEST_SKIP() << "this build or processor lacks the path";
     TestScene scene;
     BuildCaseScene(scene, c.scene);
     const Camera camera = CameraAt(c.eye, c.target, c.fNumber);
@@ -301,7 +293,7 @@ TEST_P(HardCases, EverySampleIsTheScalarEstimatorsBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HardCases,
-                         ::testing::Combine(::testing::ValuesIn(PATHS),
+                         ::testing::Combine(::testing::ValuesIn(SIMD_PATHS),
                                             ::testing::ValuesIn(HARD_CASES)),
                          [](const auto& info) {
                              return PathName(std::get<0>(info.param)) + "_" +
