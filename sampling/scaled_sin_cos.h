@@ -1,0 +1,178 @@
+#pragma once
+
+// sin and cos of a double angle, each multiplied by a float and rounded to
+// float, bit for bit what
+//     static_cast<float>(scale * std::sin(angle)), static_cast<float>(scale * std::cos(angle))
+// give with the C library's functions, at a fraction of their cost. The
+// renderer's lens angle and bounce angle are formed that way.
+//
+// How. The angle is reduced to r = angle - k pi/32 with |r| <= pi/64, and
+//     sin(angle) = S_k cos r + C_k sin r,   cos(angle) = C_k cos r - S_k sin r
+// with S_k, C_k the sine and cosine of k pi/32 from a table and short
+// polynomials for sin r and cos r. The product with the scale is then rounded
+// to float only when no float rounding boundary lies near it; otherwise the C
+// library decides.
+//
+// Error bound (round to nearest throughout):
+// - Reduction. k pi/32 is held as k (H1 + H2 + H3): H1 and H2 have 32
+//   significant bits, so for |k| < 2^7 the products k H1 and k H2 are exact,
+//   and angle - k H1 is exact too (both are multiples of ulp(angle) and the
+//   difference is below 2^-4 with ulp(angle) >= 2^-57 whenever k != 0).
+//   H1 + H2 + H3 is pi/32 to 2^-126. The two remaining subtractions round
+//   once each, so r carries a relative error below 2^-52: no double in the
+//   domain lies nearer a multiple of pi/2 than 2^-54 (the nearest is the
+//   double next to pi/2, 6.1e-17 away), where the neglected k x 2^-126 and
+//   the rounding of k H3 are far below one ulp of r.
+// - Polynomials. The Taylor series of sin to r^7 and of cos to r^8 leave
+//   r^9/9! and r^10/10!, below 2^-53 relative for |r| <= pi/64 (plus the
+//   2^-46 by which k may miss the nearest integer); with their evaluation
+//   sin r is within 2^-51 relative (most of it r's own error) and cos r
+//   within 2^-52.5.
+// - Table and reconstruction. S_k and C_k are correctly rounded (0 and 1 are
+//   exact). Where a result can be near 0 (k a multiple of 32 for sin, 16 more
+//   than one for cos) the other table entry is exactly 0 and the result is a
+//   single product, within 2^-50.5; elsewhere the result is at least
+//   sin(pi/64), about 0.049, while the two products err by at most 2^-51 in
+//   all, which is below 2^-46 of the result.
+// So each of sin and cos is within 2^-44 of the true value, relatively, with
+// room to spare.
+// Allowing the C library the same 2^-44 (its documented error is one ulp,
+// 2^-52), the two doubles differ by less than 2^-43 relatively, and after the
+// multiplication by the scale, with its two roundings, the two products by
+// less than 2^-42 of ours. Rounding to float is monotonic, so when P - t and
+// P + t, t = 2^-40 |P|, round to the same float, the C library's product
+// rounds to it too. Otherwise the product lies within 2^-40 of a point where
+// float rounding changes (a midpoint between floats), which befalls about one
+// product in 2^16, and the C library's value is taken.
+//
+// The domain is 2^-30 <= angle <= 8 (all that the renderer's angles, a
+// nonzero word x 2^-32 x 2 pi, can be); outside it, and for a scale that is
+// not finite, the C library answers.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace scaled_sin_cos_detail {
+
+// sin and cos of j pi/32, j = 0 .. 63, correctly rounded.
+inline constexpr double TABLE[64][2] = {
+    {0.0, 0x1.0000000000000p+0},
+    {0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
+    {0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+    {0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
+    {0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+    {0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
+    {0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+    {0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
+    {0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+    {0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
+    {0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+    {0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
+    {0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+    {0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
+    {0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+    {0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
+    {0x1.0000000000000p+0, 0.0},
+    {0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
+    {0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
+    {0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
+    {0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
+    {0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
+    {0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
+    {0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
+    {0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
+    {0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
+    {0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
+    {0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
+    {0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
+    {0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
+    {0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
+    {0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
+    {0.0, -0x1.0000000000000p+0},
+    {-0x1.917a6bc29b42cp-4, -0x1.fd88da3d12526p-1},
+    {-0x1.8f8b83c69a60bp-3, -0x1.f6297cff75cb0p-1},
+    {-0x1.294062ed59f06p-2, -0x1.e9f4156c62ddap-1},
+    {-0x1.87de2a6aea963p-2, -0x1.d906bcf328d46p-1},
+    {-0x1.e2b5d3806f63bp-2, -0x1.c38b2f180bdb1p-1},
+    {-0x1.1c73b39ae68c8p-1, -0x1.a9b66290ea1a3p-1},
+    {-0x1.44cf325091dd6p-1, -0x1.8bc806b151741p-1},
+    {-0x1.6a09e667f3bcdp-1, -0x1.6a09e667f3bcdp-1},
+    {-0x1.8bc806b151741p-1, -0x1.44cf325091dd6p-1},
+    {-0x1.a9b66290ea1a3p-1, -0x1.1c73b39ae68c8p-1},
+    {-0x1.c38b2f180bdb1p-1, -0x1.e2b5d3806f63bp-2},
+    {-0x1.d906bcf328d46p-1, -0x1.87de2a6aea963p-2},
+    {-0x1.e9f4156c62ddap-1, -0x1.294062ed59f06p-2},
+    {-0x1.f6297cff75cb0p-1, -0x1.8f8b83c69a60bp-3},
+    {-0x1.fd88da3d12526p-1, -0x1.917a6bc29b42cp-4},
+    {-0x1.0000000000000p+0, 0.0},
+    {-0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
+    {-0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+    {-0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
+    {-0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+    {-0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
+    {-0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+    {-0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
+    {-0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+    {-0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
+    {-0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+    {-0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
+    {-0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+    {-0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
+    {-0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+    {-0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
+};
+
+inline constexpr double INVERSE_STEP = 0x1.45f306dc9c883p+3;  // 32 / pi
+inline constexpr double STEP_1 = 0x1.921fb54400000p-4;        // pi/32 = STEP_1 + STEP_2 + STEP_3
+inline constexpr double STEP_2 = 0x1.0b4611a600000p-38;
+inline constexpr double STEP_3 = 0x1.3198a2e037073p-73;
+// Adding 1.5 x 2^52 rounds a double below 2^51 to an integer, in the low bits.
+inline constexpr double ROUNDER = 0x1.8p52;
+inline constexpr double SMALLEST_ANGLE = 0x1p-30;
+inline constexpr double LARGEST_ANGLE = 8.0;
+inline constexpr double GUARD = 0x1p-40;
+
+// One product rounded to float, or false when a float rounding boundary lies
+// within the error bound of it.
+inline bool RoundsSurely(double product, float& rounded) {
+    const double t = std::fabs(product) * GUARD;
+    const float low = static_cast<float>(product - t);
+    const float high = static_cast<float>(product + t);
+    rounded = static_cast<float>(product);  // not high: a product of -0 + 0 is +0
+    return low == high;
+}
+
+}  // namespace scaled_sin_cos_detail
+
+// sin(angle) and cos(angle) within 2^-44 relative in the domain above; false
+// (and nothing written) outside it.
+inline bool SinCosNear(double angle, double& sine, double& cosine) {
+    using namespace scaled_sin_cos_detail;
+    if (!(angle >= SMALLEST_ANGLE && angle <= LARGEST_ANGLE)) return false;
+    const double shifted = angle * INVERSE_STEP + ROUNDER;
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    const int32_t k = static_cast<int32_t>(bits & 0xFFFFu);
+    const double kd = shifted - ROUNDER;
+    const double r = ((angle - kd * STEP_1) - kd * STEP_2) - kd * STEP_3;
+    const double r2 = r * r;
+    const double sinR = r + r * r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040)));
+    const double cosR =
+        1.0 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320))));
+    const double* entry = TABLE[k & 63];
+    sine = entry[0] * cosR + entry[1] * sinR;
+    cosine = entry[1] * cosR - entry[0] * sinR;
+    return true;
+}
+
+inline void ScaledSinCos(double angle, float scale, float& scaledSin, float& scaledCos) {
+    double sine, cosine;
+    if (SinCosNear(angle, sine, cosine) &&
+        scaled_sin_cos_detail::RoundsSurely(scale * sine, scaledSin) &&
+        scaled_sin_cos_detail::RoundsSurely(scale * cosine, scaledCos)) {
+        return;
+    }
+    scaledSin = static_cast<float>(scale * std::sin(angle));
+    scaledCos = static_cast<float>(scale * std::cos(angle));
+}
