@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "sampling/scaled_sin_cos.h"
+
 namespace {
 
 // 2 pi in single precision; the angle it scales is a double.
@@ -34,8 +36,8 @@ void Camera::GenerateRay(Vector4& origin, Vector4& direction, float u, float v,
     const double b = random.NextUnit();
     const float r = static_cast<float>(std::sqrt(static_cast<double>(a)) * lensRadius);
     const double theta = b * TWO_PI;
-    const float alongRight = static_cast<float>(r * std::cos(theta));
-    const float alongUp = static_cast<float>(r * std::sin(theta));
+    float alongRight, alongUp;
+    ScaledSinCos(theta, r, alongUp, alongRight);
 
     // The lens point: uniform over the disk, in the plane of right and up.
     const Vector3 offset = alongRight * right + alongUp * up;

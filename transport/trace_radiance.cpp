@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "sampling/scaled_sin_cos.h"
 #include "scene/scene_tables.h"
 
 // One sample along one ray: find the surface, choose one event in proportion
@@ -86,8 +87,9 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
     const float theta = static_cast<float>(random.NextUnit() * THETA_RANGE);
     const double phi = random.NextUnit() * static_cast<double>(PHI_RANGE);
     const float sinTheta = std::sin(theta);
-    Vector4 b = {static_cast<float>(sinTheta * std::cos(phi)),
-                 static_cast<float>(sinTheta * std::sin(phi)), std::cos(theta), 0.0f};
+    float alongY, alongX;
+    ScaledSinCos(phi, sinTheta, alongY, alongX);
+    Vector4 b = {alongX, alongY, std::cos(theta), 0.0f};
     // Into the hemisphere of the normal by negating all of b, not by mirroring
     // it in the surface.
     float cosineBounce = Dot3(n, b);
