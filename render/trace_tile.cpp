@@ -1,7 +1,10 @@
 #include "render/trace_tile.h"
 
+#include <memory>
+
 #include "render/render_context.h"
 #include "scene/scene_lists.h"
+#include "transport/packet_tracer.h"
 #include "transport/trace_radiance.h"
 
 void TraceTile(const TileJob& job, RandomStream& random) {
@@ -21,7 +24,39 @@ void TraceTile(const TileJob& job, RandomStream& random) {
     });
 }
 
+namespace {
+
+// A tile a packet of pixels at a time, each sample's colour added into its
+// pixel's cell as WalkTile adds it.
+void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
+    assert(job.x0 >= job.x1 || job.y0 >= job.y1 ||
+           (job.x0 >= 0 && job.x1 <= IMAGE_WIDTH && job.y0 >= 0 && job.y1 <= IMAGE_HEIGHT));
+    float(*accumulation)[4] = renderContext.accumulation;
+    TracePixels(tracer, job.x0, job.x1, job.y0, job.y1, PIXEL_STEP,
+                [accumulation](const PacketLane& lane, int32_t, const Vector3& colour) {
+                    float* cell = accumulation[lane.y * IMAGE_WIDTH + lane.x];
+                    cell[0] += colour.x;
+                    cell[1] += colour.y;
+                    cell[2] += colour.z;
+                });
+}
+
+}  // namespace
+
 int32_t WorkerThreadProc(WorkerPool* pool) {
-    RandomStream random(*renderContext.generator);
-    return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
+    if (pool->threadCount == 1) {
+        // One worker draws the generator's words in one fixed order, and its
+        // pictures are kept bit for bit: the scalar estimator, a pixel at a time.
+        RandomStream random(*renderContext.generator);
+        return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
+    }
+    // With more, which words go to which pixel already depends on the
+    // threads: the packet form, the worker's lanes and streams made once here.
+    const RenderContext& context = renderContext;
+    const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
+                              context.tallBlockList};
+    LaneStreams streams(*context.generator);
+    const auto tracer = std::make_unique<PacketTracer>(scene, context.lights, context.camera,
+                                                       streams, ChosenSimdPath());
+    return RunWorker(pool, [&tracer](const TileJob& job) { TraceTileInPackets(job, *tracer); });
 }

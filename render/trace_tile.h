@@ -40,6 +40,7 @@ void WalkTile(const TileJob& job, float (*accumulation)[4], SamplePixelFunction 
 // from TraceRadiance at depth 0, into renderContext.accumulation.
 void TraceTile(const TileJob& job, RandomStream& random);
 
-// What the renderer's workers run: RunWorker over TraceTile, drawing from one
-// RandomStream of renderContext.generator for the thread's whole life.
+// What the renderer's workers run: alone, RunWorker over TraceTile, drawing
+// from one RandomStream of renderContext.generator for the thread's whole
+// life; one of several, RunWorker over the packet tracer, a stream a lane.
 int32_t WorkerThreadProc(WorkerPool* pool);
