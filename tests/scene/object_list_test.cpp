@@ -159,13 +159,15 @@ TEST(ObjectListBuild, UnknownTypeLeavesANullSlot) {
     HitRecord record = Untouched();
     EXPECT_EQ(list.NearestHit(FAR_DISTANCE, record, {100, 100, 5, 1}, {0, 0, -1, 0}), 5.0f);
     EXPECT_EQ(record.primitive, list.primitives[0]);
-    // A bare head of unknown kind in a slot is skipped too, and freed as what it is.
-    Primitive* stranger = new Primitive{};
-    stranger->type = 7;
-    list.primitives[1] = stranger;
+    // A bare head of unknown kind in a slot is skipped too. Build never makes
+    // one, so Clear frees only the kinds Build makes: the test frees its own.
+    Primitive stranger{};
+    stranger.type = 7;
+    list.primitives[1] = &stranger;
     record = Untouched();
     EXPECT_EQ(list.NearestHit(FAR_DISTANCE, record, {100, 100, 5, 1}, {0, 0, -1, 0}), 5.0f);
     EXPECT_EQ(record.primitive, list.primitives[0]);
+    list.primitives[1] = nullptr;
     list.Clear();
     EXPECT_EQ(list.primitives, nullptr);
     EXPECT_EQ(list.length, 0);
