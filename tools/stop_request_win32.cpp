@@ -13,10 +13,13 @@ std::atomic<int> stopRequest{0};
 BOOL WINAPI AskToStop(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     int none = 0;
-    // FALSE hands a second request to the default handler, which ends the process.
-    return stopRequest.compare_exchange_strong(none, event == CTRL_C_EVENT ? SIGINT : SIGBREAK)
-               ? TRUE
-               : FALSE;
+    if (stopRequest.compare_exchange_strong(none, event == CTRL_C_EVENT ? SIGINT : SIGBREAK)) {
+        return TRUE;
+    }
+    // A second request ends the program at once, with the status the system's
+    // own handler gives (which not every implementation does alike).
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 }  // namespace

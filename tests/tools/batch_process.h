@@ -5,6 +5,9 @@
 // kernel, and its end awaited with a time limit, so a hang fails the test
 // instead of stalling it.
 
+#ifdef _WIN32
+#include "tests/tools/batch_process_win32.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -34,8 +37,8 @@
 }
 
 struct BatchEnvironment {
-    std::vector<std::pair<std::string, std::string>> variables;  // set on top of the test's own
-    rlim_t fileSizeLimit = 0;                                    // 0: none
+    std::vector<std::pair<std::string, std::string> > variables;  // set on top of the test's own
+    rlim_t fileSizeLimit = 0;                                     // 0: none
 };
 
 struct BatchEnding {
@@ -164,3 +167,4 @@ private:
     bool ended = false;
     std::string output;
 };
+#endif
