@@ -146,6 +146,11 @@ public:
                0;
     }
 
+    // Not yet ended (its output may still be unread).
+    bool Running() const {
+        return pid > 0 && !ended && WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;
+    }
+
     long PeakRssKiB() const {
         PROCESS_MEMORY_COUNTERS counters = {};
         counters.cb = sizeof counters;

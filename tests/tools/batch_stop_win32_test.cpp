@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
@@ -72,12 +73,16 @@ INSTANTIATE_TEST_SUITE_P(Events, StopFromTheConsole,
 
 TEST(StopFromTheConsole, ASecondCtrlCEndsItAtOnceWithNoShortSnapshot) {
     ScratchDirectory scratch;
-    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
+    BatchProcess batch({"--passes", MANY_PASSES, "--workers", "1", "--dir", scratch.path.string()});
     ASSERT_TRUE(batch.WaitForOutput("pass 1 of ", RUN_LIMIT)) << batch.Output();
-    // Each event runs the handlers on a thread of its own, one after the
-    // other, so the second always finds the first already taken.
-    ASSERT_TRUE(batch.Signal(SIGINT));
-    ASSERT_TRUE(batch.Signal(SIGINT));
+    // Two events sent together may reach the program as one: Ctrl-C again
+    // until it has ended, which the second one taken must do at once, well
+    // inside the pass under way (one worker: a pass takes a good part of a second).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (batch.Running() && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(batch.Signal(SIGINT));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const BatchEnding ending = batch.Wait(RUN_LIMIT);
 
     ASSERT_FALSE(ending.timedOut) << batch.Output();

@@ -92,7 +92,9 @@ TEST(GoldenSnapshotsSetting, UnknownPathIsNamedOnceAndIgnored) {
     const size_t at = output.find(line);
     ASSERT_NE(at, std::string::npos) << output;
     EXPECT_EQ(output.find(line, at + 1), std::string::npos) << "said more than once: " << output;
+#ifndef _WIN32  // the sums are of the Linux build's files
     EXPECT_EQ(Sha256Of(dir / GOLDEN[0].name), GOLDEN[0].sha256);
+#endif
 }
 
 }  // namespace
