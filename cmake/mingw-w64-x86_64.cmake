@@ -13,6 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# M_PI and its kin, which glibc declares whenever g++ compiles and MinGW's
+# math.h only when asked.
+set(CMAKE_CXX_FLAGS_INIT "-D_USE_MATH_DEFINES")
+
 # Statically linked: the programs need nothing beyond the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
