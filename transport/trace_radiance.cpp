@@ -1,6 +1,8 @@
 #include "transport/trace_radiance.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "sampling/scaled_sin_cos.h"
 #include "scene/scene_tables.h"
@@ -24,6 +26,15 @@ constexpr float DIFFUSE_FACTOR = 1.5707964f;       // pi / 2
 // A point a little way along a vector; points keep w = 1.
 Vector4 OffsetPoint(const Vector4& point, float distance, const Vector4& along) {
     return Point(point + distance * along);
+}
+
+// x with its sign bit toggled where flip has it set: -x or x exactly.
+float FlipSign(float x, uint32_t flip) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits ^= flip;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 SurfaceEvent ChooseEvent(const Material& material, RandomStream& random) {
@@ -91,12 +102,13 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
     ScaledSinCos(phi, sinTheta, alongY, alongX);
     Vector4 b = {alongX, alongY, std::cos(theta), 0.0f};
     // Into the hemisphere of the normal by negating all of b, not by mirroring
-    // it in the surface.
+    // it in the surface. Half the directions need it, at random, so the
+    // negation is a sign flip by mask rather than a branch guessed wrong half
+    // the time.
     float cosineBounce = Dot3(n, b);
-    if (cosineBounce < 0.0f) {
-        b = {-b.x, -b.y, -b.z, 0.0f};
-        cosineBounce = -cosineBounce;
-    }
+    const uint32_t flip = static_cast<uint32_t>(cosineBounce < 0.0f) << 31;
+    b = {FlipSign(b.x, flip), FlipSign(b.y, flip), FlipSign(b.z, flip), 0.0f};
+    cosineBounce = FlipSign(cosineBounce, flip);
 
     Vector3 bounce;
     TraceRadiance(bounce, OffsetPoint(p, RAY_OFFSET, b), b, depth + 1, NO_EMISSION, scene, lights,
