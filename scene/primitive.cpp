@@ -9,8 +9,7 @@ float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4
                       Vector4& normal, Vector4& point) {
     const float t = SphereDistance(sphere, origin, direction);
     if (t == MISS_DISTANCE) return MISS_DISTANCE;
-    point = {origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z,
-             origin.w + t * direction.w};
+    point = origin + t * direction;
     normal = SphereNormal(sphere, point);
     return t;
 }
@@ -23,11 +22,10 @@ float IntersectTriangle(const Triangle& triangle, const Vector4& origin, const V
     const float denom = Dot3(triangle.normal, direction);
     if (!(denom < -0.00001f)) return MISS_DISTANCE;
     const Vector4& a = triangle.vertex0;
-    const Vector4 toPlane = {a.x - origin.x, a.y - origin.y, a.z - origin.z, 0.0f};
+    const Vector4 toPlane = Direction(a - origin);
     const float t = Dot3(toPlane, triangle.normal) / denom;
     if (t < 0.0f) return MISS_DISTANCE;  // t = 0 is a hit
-    const Vector4 hit = {origin.x + t * direction.x, origin.y + t * direction.y,
-                         origin.z + t * direction.z, origin.w + t * direction.w};
+    const Vector4 hit = origin + t * direction;
     if (!InsideTriangle(triangle, hit)) return MISS_DISTANCE;
     normal = triangle.normal;
     point = hit;

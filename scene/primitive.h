@@ -36,8 +36,7 @@ inline constexpr float FAR_DISTANCE = 100000.0f;    // where every nearest-surfa
 // normal of the winner only. The direction is unit length, so the quadratic
 // needs no division by d . d.
 inline float SphereDistance(const Sphere& sphere, const Vector4& origin, const Vector4& direction) {
-    const Vector4 toOrigin = {origin.x - sphere.centre.x, origin.y - sphere.centre.y,
-                              origin.z - sphere.centre.z, 0.0f};
+    const Vector4 toOrigin = Direction(origin - sphere.centre);
     const float b = Dot3(toOrigin, direction);
     const float disc = b * b - Dot3(toOrigin, toOrigin) + sphere.radiusSquared;
     if (disc < 0.0f) return MISS_DISTANCE;  // exactly 0 is a grazing hit
@@ -52,8 +51,7 @@ inline float SphereDistance(const Sphere& sphere, const Vector4& origin, const V
 // The normal part of IntersectSphere: from the centre out through the hit
 // point, also for a hit from inside.
 inline Vector4 SphereNormal(const Sphere& sphere, const Vector4& point) {
-    return Normalize3(Vector4{point.x - sphere.centre.x, point.y - sphere.centre.y,
-                              point.z - sphere.centre.z, 0.0f});
+    return Normalize3(Direction(point - sphere.centre));
 }
 
 // The edge part of IntersectTriangle, on its own for queries that already
@@ -67,8 +65,8 @@ inline bool InsideTriangle(const Triangle& triangle, const Vector4& hit) {
     for (const auto& edge : edges) {
         const Vector4& p = *edge[0];
         const Vector4& q = *edge[1];
-        const Vector4 along = {q.x - p.x, q.y - p.y, q.z - p.z, 0.0f};
-        const Vector4 toHit = {hit.x - p.x, hit.y - p.y, hit.z - p.z, 0.0f};
+        const Vector4 along = Direction(q - p);
+        const Vector4 toHit = Direction(hit - p);
         if (Dot3(Cross3(along, toHit), triangle.normal) > 0.0f) return false;
     }
     return true;

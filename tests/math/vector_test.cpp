@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 
 TEST(Vector, DotAndCrossIgnoreW) {
@@ -26,9 +27,14 @@ TEST(Vector, CrossFollowsTheRightHandRule) {
 }
 
 struct NormaliseCase {
+    const char* name;
     Vector4 in;
     bool zero;
 };
+
+void PrintTo(const NormaliseCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.in.x << ", " << c.in.y << ", " << c.in.z << ", " << c.in.w << ")";
+}
 
 class Normalise : public ::testing::TestWithParam<NormaliseCase> {};
 
@@ -50,12 +56,16 @@ TEST_P(Normalise, UnitLengthOrZeroAtTheSmallestNormal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Normalise,
-    ::testing::Values(NormaliseCase{{3, 4, 0, 1}, false}, NormaliseCase{{0, 0, -2, 0}, false},
-                      NormaliseCase{{-49, 0, -158, 0}, false},
-                      NormaliseCase{{1e-19f, 0, 0, 1},
-                                    true},  // squared length 1e-38: not above the limit
-                      NormaliseCase{{2e-19f, 0, 0, 1}, false},  // 4e-38: above it
-                      NormaliseCase{{0, 0, 0, 1}, true}));
+    ::testing::Values(NormaliseCase{"three_four_five", {3, 4, 0, 1}, false},
+                      NormaliseCase{"down_z", {0, 0, -2, 0}, false},
+                      NormaliseCase{"oblique", {-49, 0, -158, 0}, false},
+                      // Squared length 1e-38: not above the limit.
+                      NormaliseCase{"at_the_limit", {1e-19f, 0, 0, 1}, true},
+                      NormaliseCase{"above_the_limit", {2e-19f, 0, 0, 1}, false},  // 4e-38
+                      NormaliseCase{"zero", {0, 0, 0, 1}, true}),
+    [](const ::testing::TestParamInfo<NormaliseCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(Vector, Normalize4CountsW) {
     const Vector4 n = Normalize4({0, 3, 0, 4});

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,7 +138,19 @@ TEST_P(SearchOrder, FirstListAskedWinsTies) {
     EXPECT_EQ(hit.primitive, lists[first].primitives[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Subsets, SearchOrder, ::testing::Range(1, 16));
+// Named by the lists that hold the triangle, in search order.
+std::string SubsetName(const ::testing::TestParamInfo<int>& info) {
+    const char* const names[4] = {"glass", "mirror", "room", "block"};
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        if ((info.param >> i & 1) == 0) continue;
+        if (!name.empty()) name += '_';
+        name += names[i];
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Subsets, SearchOrder, ::testing::Range(1, 16), SubsetName);
 
 // A nearer surface in a later list still replaces an earlier list's hit.
 TEST(SearchOrderDistance, LaterListNearerReplaces) {

@@ -2,9 +2,20 @@
 // limit, the miss, emission, and the intervals that the four weights cut from
 // one draw.
 
+#include <cstdio>
+#include <ostream>
+#include <string>
+
 #include "tests/transport/trace_fixture.h"
 
 namespace {
+
+// A 32-bit draw as eight hex digits, for case names.
+std::string Word(uint32_t word) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", word);
+    return text;
+}
 
 TEST(ScriptedDraws, HandsOutExactlyTheWordsItWasGiven) {
     const std::vector<uint32_t> words = {0u,          1u,          0xFFFFFFFFu,
@@ -31,7 +42,10 @@ TEST_P(DepthGate, IsBlackAndFalseWithoutADraw) {
     EXPECT_EQ(traced.draws, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheLimit, DepthGate, ::testing::Values(3, 4, 1000));
+INSTANTIATE_TEST_SUITE_P(AtAndBeyondTheLimit, DepthGate, ::testing::Values(3, 4, 1000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "depth_" + std::to_string(info.param);
+                         });
 
 class Miss : public ::testing::TestWithParam<int> {};
 
@@ -49,7 +63,10 @@ TEST_P(Miss, GivesTheBackgroundAtAnyDepthWithoutADraw) {
     EXPECT_EQ(traced.draws, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BelowTheLimit, Miss, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(BelowTheLimit, Miss, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "depth_" + std::to_string(info.param);
+                         });
 
 // --- emission -------------------------------------------------------------
 
@@ -58,6 +75,14 @@ struct LampCase {
     uint32_t eventWord;
     bool lit;
 };
+
+std::string Name(const LampCase& c) {
+    return "flags_" + std::to_string(c.flags) + "_word_" + Word(c.eventWord) +
+           (c.lit ? "_lit" : "_dark");
+}
+void PrintTo(const LampCase& c, std::ostream* os) {
+    *os << Name(c);
+}
 
 class LampSeenFromTheEye : public ::testing::TestWithParam<LampCase> {};
 
@@ -85,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, LampSeenFromTheEye,
                          ::testing::Values(LampCase{0, 0u, true}, LampCase{0, 0xFFFFFFFFu, true},
                                            LampCase{NO_EMISSION, 0u, false},
                                            LampCase{2, 0x80000000u, true},
-                                           LampCase{3, 0x80000000u, false}));
+                                           LampCase{3, 0x80000000u, false}),
+                         [](const auto& info) { return Name(info.param); });
 
 // --- the event intervals --------------------------------------------------
 
@@ -102,6 +128,20 @@ struct IntervalCase {
     uint32_t word;
     Seen seen;
 };
+
+std::string Name(const IntervalCase& c) {
+    const char* seen[] = {"above", "below", "own", "black"};
+    char weight[16];
+    std::snprintf(weight, sizeof weight, "%g", c.weight);
+    std::string name = std::string("weight_") + weight + "_word_" + Word(c.word) + "_" +
+                       seen[static_cast<int>(c.seen)];
+    for (char& ch : name)
+        if (ch == '.') ch = '_';
+    return name;
+}
+void PrintTo(const IntervalCase& c, std::ostream* os) {
+    *os << Name(c);
+}
 
 class FourWayChoice : public ::testing::TestWithParam<IntervalCase> {};
 
@@ -151,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntervalCase{0.125f, 0x30000000u, Seen::Above},
         IntervalCase{0.125f, 0x70000000u, Seen::Below},
         IntervalCase{0.125f, 0xB0000000u, Seen::Own},
-        IntervalCase{0.125f, 0xF0000000u, Seen::Black}));
+        IntervalCase{0.125f, 0xF0000000u, Seen::Black}),
+    [](const auto& info) { return Name(info.param); });
 
 // The glass sphere met head-on from the front: reflection goes back to a red
 // emitter behind the ray's start, refraction passes straight through (a second
@@ -160,6 +201,13 @@ struct GlassCase {
     uint32_t word;
     bool reflects;
 };
+
+std::string Name(const GlassCase& c) {
+    return "word_" + Word(c.word) + (c.reflects ? "_reflects" : "_refracts");
+}
+void PrintTo(const GlassCase& c, std::ostream* os) {
+    *os << Name(c);
+}
 
 class GlassChoice : public ::testing::TestWithParam<GlassCase> {};
 
@@ -187,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Draws, GlassChoice,
                          ::testing::Values(GlassCase{0u, true}, GlassCase{858993471u, true},
                                            GlassCase{858993472u, false},
                                            GlassCase{0x80000000u, false},
-                                           GlassCase{0xFFFFFFFFu, false}));
+                                           GlassCase{0xFFFFFFFFu, false}),
+                         [](const auto& info) { return Name(info.param); });
 
 // The mirror sphere's lowest point met from below at depth 2: reflection keeps
 // the depth and comes straight down to an emitter just below the sphere;
@@ -196,6 +245,13 @@ struct MirrorCase {
     uint32_t word;
     bool reflects;
 };
+
+std::string Name(const MirrorCase& c) {
+    return "word_" + Word(c.word) + (c.reflects ? "_reflects" : "_diffuse");
+}
+void PrintTo(const MirrorCase& c, std::ostream* os) {
+    *os << Name(c);
+}
 
 class MirrorChoice : public ::testing::TestWithParam<MirrorCase> {};
 
@@ -222,7 +278,8 @@ TEST_P(MirrorChoice, ReflectsBelowEightTenthsAndGoesDiffuseOtherwise) {
 INSTANTIATE_TEST_SUITE_P(Draws, MirrorChoice,
                          ::testing::Values(MirrorCase{0u, true}, MirrorCase{3435973887u, true},
                                            MirrorCase{3435973888u, false},
-                                           MirrorCase{0xFFFFFFFFu, false}));
+                                           MirrorCase{0xFFFFFFFFu, false}),
+                         [](const auto& info) { return Name(info.param); });
 
 // A wall at depth 2 is black after its one draw, lit or not, and a draw of 0
 // does not take the reflect weight it does not have.
@@ -239,7 +296,10 @@ TEST_P(WallAtDepthTwo, IsBlackAfterOneDraw) {
     EXPECT_EQ(traced.draws, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Draws, WallAtDepthTwo, ::testing::Values(0u, 0x80000000u, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(Draws, WallAtDepthTwo, ::testing::Values(0u, 0x80000000u, 0xFFFFFFFFu),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "word_" + Word(info.param);
+                         });
 
 // All weights 0: the draw scales to 0, the diffuse event is taken and does its
 // work (six draws, the bounce leaves the scene), and the sum of weights, 0,

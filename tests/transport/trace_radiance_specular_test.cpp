@@ -5,6 +5,10 @@
 // draw), and one that starts too far off or turns the wrong way misses the
 // emitter.
 
+#include <cstdio>
+#include <ostream>
+#include <string>
+
 #include "tests/transport/trace_fixture.h"
 
 namespace {
@@ -129,6 +133,18 @@ struct LeavingCase {
     bool total;
 };
 
+std::string Name(const LeavingCase& c) {
+    char cosine[16];
+    std::snprintf(cosine, sizeof cosine, "%g", c.cosine);
+    std::string name = std::string("cosine_") + cosine + (c.total ? "_total" : "_leaves");
+    for (char& ch : name)
+        if (ch == '.') ch = '_';
+    return name;
+}
+void PrintTo(const LeavingCase& c, std::ostream* os) {
+    *os << Name(c);
+}
+
 class LeavingTheGlass : public ::testing::TestWithParam<LeavingCase> {};
 
 TEST_P(LeavingTheGlass, IsTotallyReflectedOnlyBelowOneThird) {
@@ -151,7 +167,8 @@ TEST_P(LeavingTheGlass, IsTotallyReflectedOnlyBelowOneThird) {
 INSTANTIATE_TEST_SUITE_P(Cosines, LeavingTheGlass,
                          ::testing::Values(LeavingCase{0.05, true}, LeavingCase{0.3, true},
                                            LeavingCase{0.33, true}, LeavingCase{0.34, false},
-                                           LeavingCase{0.6, false}, LeavingCase{1.0, false}));
+                                           LeavingCase{0.6, false}, LeavingCase{1.0, false}),
+                         [](const auto& info) { return Name(info.param); });
 
 // Entering is never total: a ray that grazes the glass almost tangentially
 // still goes in (and, in an empty scene, finds its way out to the background
