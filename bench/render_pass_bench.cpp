@@ -1,8 +1,9 @@
-// One pass of the renderer and where its time goes: the tracing by the two
-// workers, the wait that the 10 ms polling adds, and the sweep that turns
-// the sums into the display buffer and the preview (and, apart, the two
-// sweeps it combines). For comparison, the same four tiles traced on
-// one thread with the generator to itself, and the cost of one snapshot.
+// One pass of the renderer and where its time goes: whole passes with 1 to
+// 15 workers (the argument); for the default two workers the tracing, the
+// wait that the 10 ms polling adds, and the sweep that turns the sums into
+// the display buffer and the preview (and, apart, the two sweeps it
+// combines). For comparison, the same four tiles traced on one thread with
+// the generator to itself, and the cost of one snapshot.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -33,14 +34,14 @@ double Milliseconds(Clock::duration d) {
 // The renderer started as the window starts it, in a directory of its own so
 // that a snapshot never lands in the caller's; snapshots are put off for good.
 struct RendererSession {
-    RendererSession() {
+    explicit RendererSession(int32_t workers = WORKER_COUNT) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kirune-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) {
             dir = pattern;
             std::filesystem::current_path(dir);
         }
-        StartupRenderer();
+        StartupRenderer(workers);
         renderContext.snapshotExponent = 31;
     }
     ~RendererSession() {
@@ -52,8 +53,14 @@ struct RendererSession {
     std::filesystem::path dir;
 };
 
+// Whole passes with the given number of workers (two, the default, polls
+// every 10 ms on four quadrants; more are signalled and take small tiles).
 void BM_RenderPass(benchmark::State& state) {
-    RendererSession session;
+    RendererSession session(static_cast<int32_t>(state.range(0)));
+    if (renderContext.pool == nullptr) {
+        state.SkipWithError("the workers could not start");
+        return;
+    }
     for (auto _ : state) RenderPass();
     state.counters["passes_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -83,7 +90,7 @@ void BM_RenderPassSplit(benchmark::State& state) {
     RendererSession session;
     renderContext.pool->Destroy();
     delete renderContext.pool;
-    renderContext.pool = WorkerPool::Create(TimedWorker, WORKER_COUNT, SLOT_COUNT);
+    renderContext.pool = CreateRenderPool(TimedWorker, WORKER_COUNT);
     RenderContext& context = renderContext;
 
     double pickup = 0, trace = 0, wait = 0, sweep = 0;
@@ -180,7 +187,16 @@ void BM_WriteSnapshot(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RenderPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RenderPass)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 BENCHMARK(BM_RenderPassSplit)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_TracePassOneThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_TraceQuadrantOneThread)->Unit(benchmark::kMillisecond)->DenseRange(0, 3)->MinTime(2.0);

@@ -58,8 +58,14 @@ int32_t StartupRenderer(int32_t workerCount) {
 
     PaintStartPattern(context);
 
-    context.pool = WorkerPool::Create(WorkerThreadProc, workerCount, SLOT_COUNT);
+    context.pool = CreateRenderPool(WorkerThreadProc, workerCount);
     return context.pool != nullptr ? 0 : -1;
+}
+
+WorkerPool* CreateRenderPool(WorkerRoutine routine, int32_t workerCount) {
+    if (CutsIntoSmallTiles(workerCount))
+        return WorkerPool::Create(routine, workerCount, SMALL_TILE_COUNT, POOL_SIGNALLED);
+    return WorkerPool::Create(routine, workerCount, SLOT_COUNT, POOL_POLLS);
 }
 
 void ShutdownRenderer() {

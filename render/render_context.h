@@ -20,6 +20,18 @@ inline constexpr int32_t MAX_WORKER_COUNT = 64;
 inline constexpr int32_t SLOT_COUNT = 16;
 inline constexpr int32_t SNAPSHOT_NAME_LENGTH = 16;  // "16777216.bmp" and its terminator fit
 
+// With more than two workers four quadrants would leave most of them idle,
+// and the last quadrant would set the pace. Such a pass is cut into tiles of
+// 32 x 32, 256 of them, all queued at once into a table that holds them, so
+// a worker that is done takes what is left rather than wait.
+inline constexpr int32_t SMALL_TILE_SIZE = 32;
+inline constexpr int32_t SMALL_TILE_COLUMNS = IMAGE_WIDTH / SMALL_TILE_SIZE;
+inline constexpr int32_t SMALL_TILE_COUNT = SMALL_TILE_COLUMNS * (IMAGE_HEIGHT / SMALL_TILE_SIZE);
+
+inline bool CutsIntoSmallTiles(int32_t workerCount) {
+    return workerCount > WORKER_COUNT;
+}
+
 struct RenderContext {
     MersenneTwister* generator;
     ObjectList* roomList;
@@ -36,6 +48,7 @@ struct RenderContext {
     float passCount;                     // whole numbers, exact up to 2^24
     int32_t snapshotExponent;            // the next snapshot falls due at pass 2^snapshotExponent
     TileJob tileJobs[TILE_COUNT];
+    TileJob smallTileJobs[SMALL_TILE_COUNT];  // in their place with more than two workers
     WorkerPool* pool;
     // How the snapshots fared, for a caller that reports them; the pass itself
     // goes on either way.
@@ -54,6 +67,11 @@ extern RenderContext renderContext;
 // start the pool is left null, which RenderPass treats as "nothing can be
 // traced". ShutdownRenderer is safe after either.
 int32_t StartupRenderer(int32_t workerCount = WORKER_COUNT);
+
+// The pool StartupRenderer makes, with routine in place of the renderer's
+// worker: up to two workers polling a table of 16 slots; more, signalled,
+// with a slot for every small tile. Null when a thread could not start.
+WorkerPool* CreateRenderPool(WorkerRoutine routine, int32_t workerCount);
 
 // Tears it down, pool first, then the lists in reverse order, then the
 // generator. Null members are passed over; every pointer is null afterwards.

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t POLL_MS = 10;  // how often the pass looks whether the workers are done
+constexpr int32_t POLL_MS = 10;  // the pause of a call that cannot pass
 
 // The float counter counts whole passes exactly up to 2^24. One more would
 // round back to 2^24, and every later average would divide a growing sum by
@@ -25,6 +25,13 @@ constexpr TileJob QUADRANTS[TILE_COUNT] = {
     {0, 256, 256, 512},    // bottom left
     {256, 512, 256, 512},  // bottom right
 };
+
+// Small tile i, row by row from the top left.
+TileJob SmallTile(int32_t i) {
+    const int32_t x0 = i % SMALL_TILE_COLUMNS * SMALL_TILE_SIZE;
+    const int32_t y0 = i / SMALL_TILE_COLUMNS * SMALL_TILE_SIZE;
+    return {x0, x0 + SMALL_TILE_SIZE, y0, y0 + SMALL_TILE_SIZE};
+}
 
 void RecordFailedSnapshot(RenderContext& context, const char* fileName, int error) {
     context.failedSnapshotCount += 1;
@@ -47,14 +54,19 @@ int32_t RenderPass() {
 
     context.passCount += 1.0f;
 
-    // Rewritten every pass while no slot is busy, so no worker reads them as they change.
-    for (int32_t i = 0; i < TILE_COUNT; ++i) context.tileJobs[i] = QUADRANTS[i];
-    // Every slot is free at this point (the last pass waited for that), so
-    // each of the four finds one.
-    for (int32_t i = 0; i < TILE_COUNT; ++i) context.pool->Submit(&context.tileJobs[i]);
-    while (context.pool->BusyCount() != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+    // The tiles are rewritten every pass while no slot is busy, so no worker
+    // reads them as they change. Every slot is free at this point (the last
+    // pass waited for that), and the table holds every tile of a pass, so
+    // each submission finds one.
+    if (CutsIntoSmallTiles(context.pool->threadCount)) {
+        for (int32_t i = 0; i < SMALL_TILE_COUNT; ++i) context.smallTileJobs[i] = SmallTile(i);
+        for (int32_t i = 0; i < SMALL_TILE_COUNT; ++i)
+            context.pool->Submit(&context.smallTileJobs[i]);
+    } else {
+        for (int32_t i = 0; i < TILE_COUNT; ++i) context.tileJobs[i] = QUADRANTS[i];
+        for (int32_t i = 0; i < TILE_COUNT; ++i) context.pool->Submit(&context.tileJobs[i]);
     }
+    context.pool->WaitUntilIdle();
 
     NormaliseAndToneMap(context.accumulation, context.display, context.preview, PIXEL_COUNT,
                         context.passCount);

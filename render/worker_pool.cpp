@@ -3,10 +3,12 @@
 #include <cassert>
 #include <system_error>
 
-WorkerPool* WorkerPool::Create(WorkerRoutine routine, int32_t threadCount, int32_t slotCount) {
+WorkerPool* WorkerPool::Create(WorkerRoutine routine, int32_t threadCount, int32_t slotCount,
+                               PoolWaits waits) {
     WorkerPool* pool = new WorkerPool{};
     pool->threadCount = threadCount;
     pool->slotCount = slotCount;
+    pool->waits = waits;
     pool->threads = new std::thread[threadCount];
     pool->slots = new JobSlot[slotCount];
     for (int32_t i = 0; i < slotCount; ++i) {
@@ -35,6 +37,13 @@ int32_t WorkerPool::Submit(const TileJob* job) {
         // queued also sees its job.
         slot.job = job;
         slot.state.store(JOB_QUEUED, std::memory_order_release);
+        if (waits == POOL_SIGNALLED) {
+            {
+                const std::lock_guard<std::mutex> lock(signalLock);
+                ++queuedCount;
+            }
+            jobQueued.notify_one();
+        }
         return 0;
     }
     return -1;
@@ -66,6 +75,12 @@ JobSlot* WorkerPool::TakeJob() {
 
 void WorkerPool::Destroy() {
     running.store(false, std::memory_order_release);
+    if (waits == POOL_SIGNALLED) {
+        // Taken and let go so that no worker is between its look at the flag
+        // and its wait: each either sees the flag or gets the signal.
+        { const std::lock_guard<std::mutex> lock(signalLock); }
+        jobQueued.notify_all();
+    }
     // A thread that never started is not joinable and is passed over.
     for (int32_t i = 0; i < threadCount; ++i) {
         if (threads[i].joinable()) threads[i].join();
@@ -74,4 +89,51 @@ void WorkerPool::Destroy() {
     slots = nullptr;
     delete[] threads;
     threads = nullptr;
+}
+
+void WorkerPool::WaitUntilIdle() {
+    if (waits == POOL_POLLS) {
+        while (BusyCount() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(POOL_POLL_MS));
+        return;
+    }
+    for (;;) {
+        uint64_t seen;
+        {
+            const std::lock_guard<std::mutex> lock(signalLock);
+            seen = idleCount;
+        }
+        // A worker that frees the last slot after this look tells idle after
+        // it, so the wait below does not sleep through it.
+        if (BusyCount() == 0) return;
+        std::unique_lock<std::mutex> lock(signalLock);
+        workerIdle.wait_for(lock, std::chrono::milliseconds(POOL_POLL_MS),
+                            [&] { return idleCount != seen; });
+    }
+}
+
+uint64_t WorkerPool::JobsQueuedSoFar() {
+    if (waits == POOL_POLLS) return 0;
+    const std::lock_guard<std::mutex> lock(signalLock);
+    return queuedCount;
+}
+
+void WorkerPool::WaitForJob(uint64_t seen) {
+    if (waits == POOL_POLLS) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(POOL_POLL_MS));
+        return;
+    }
+    std::unique_lock<std::mutex> lock(signalLock);
+    jobQueued.wait_for(lock, std::chrono::milliseconds(POOL_POLL_MS), [&] {
+        return queuedCount != seen || !running.load(std::memory_order_acquire);
+    });
+}
+
+void WorkerPool::TellIdle() {
+    if (waits == POOL_POLLS) return;
+    {
+        const std::lock_guard<std::mutex> lock(signalLock);
+        ++idleCount;
+    }
+    workerIdle.notify_one();
 }

@@ -262,7 +262,9 @@ int32_t CoordinateWorker(WorkerPool* pool) {
 
 constexpr float FOURTH_SENTINEL = -7.25f;
 
-class PassCoverage : public ::testing::Test {
+// The renderer's pool for a given number of workers: the quadrants with up
+// to two, the small tiles with more.
+class PassCoverage : public ::testing::TestWithParam<int32_t> {
 protected:
     void SetUp() override {
         for (auto& cell : renderContext.accumulation) {
@@ -271,7 +273,7 @@ protected:
         }
         renderContext.passCount = 0.0f;
         renderContext.snapshotExponent = 0;
-        renderContext.pool = WorkerPool::Create(CoordinateWorker, 2, 16);
+        renderContext.pool = CreateRenderPool(CoordinateWorker, GetParam());
     }
     void TearDown() override {
         ShutdownRenderer();
@@ -282,8 +284,9 @@ protected:
     CurrentDirectory inScratch{scratch.path};
 };
 
-TEST_F(PassCoverage, EveryCellGetsExactlyOneSampleAPassAtItsOwnPixel) {
+TEST_P(PassCoverage, EveryCellGetsExactlyOneSampleAPassAtItsOwnPixel) {
     ASSERT_NE(renderContext.pool, nullptr);
+    ASSERT_EQ(renderContext.pool->threadCount, GetParam());
     for (int32_t pass = 1; pass <= 2; ++pass) {
         ASSERT_EQ(RenderPass(), 0);
         int32_t wrong = 0;
@@ -308,6 +311,51 @@ TEST_F(PassCoverage, EveryCellGetsExactlyOneSampleAPassAtItsOwnPixel) {
     EXPECT_EQ(renderContext.display[5 * IMAGE_WIDTH + 300][0], 300.0f);
     EXPECT_EQ(renderContext.display[5 * IMAGE_WIDTH + 300][1], 5.0f);
     EXPECT_EQ(renderContext.display[5 * IMAGE_WIDTH + 300][2], 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, PassCoverage, ::testing::Values(1, 2, 3, 4, 15, MAX_WORKER_COUNT),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param) + "_workers";
+                         });
+
+class PassWithManyWorkers : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ShutdownRenderer();
+        ResetRenderContext();
+    }
+
+    ScratchDirectory scratch;  // the pass writes 1.bmp here
+    CurrentDirectory inScratch{scratch.path};
+};
+
+// Workers each holding a tile at the same moment: a tile is held until that
+// many are in hand together (or a minute has gone by, when the test fails).
+// Four quadrants could never keep more than four busy.
+std::atomic<int32_t> tilesInHand{0};
+std::atomic<bool> allInHandOnce{false};
+int32_t handsWanted = 0;
+
+int32_t GatheringWorker(WorkerPool* pool) {
+    return RunWorker(pool, [](const TileJob&) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        if (tilesInHand.fetch_add(1) + 1 >= handsWanted) allInHandOnce.store(true);
+        while (!allInHandOnce.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        tilesInHand.fetch_sub(1);
+    });
+}
+
+TEST_F(PassWithManyWorkers, KeepsEveryWorkerBusyAtOnce) {
+    constexpr int32_t WORKERS = 8;
+    handsWanted = WORKERS;
+    tilesInHand.store(0);
+    allInHandOnce.store(false);
+    renderContext.pool = CreateRenderPool(GatheringWorker, WORKERS);
+    ASSERT_NE(renderContext.pool, nullptr);
+    ASSERT_EQ(RenderPass(), 0);
+    EXPECT_TRUE(allInHandOnce.load()) << WORKERS << " tiles were never traced at the same time";
+    EXPECT_EQ(renderContext.pool->BusyCount(), 0);
 }
 
 TEST(TileWalk, EmptyRangesAddNothing) {
