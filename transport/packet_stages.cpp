@@ -1,7 +1,10 @@
 #include "transport/packet_stages.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
+#include "sampling/scaled_sin_cos.h"
 #include "scene/scene_tables.h"
 #include "transport/trace_radiance.h"
 
@@ -18,6 +21,15 @@ constexpr float PHI_RANGE = 6.2831855f;            // 2 pi
 constexpr float DIFFUSE_FACTOR = 1.5707964f;       // pi / 2
 
 constexpr Vector3 BLACK = {0.0f, 0.0f, 0.0f};
+
+// x with its sign bit toggled where flip has it set: -x or x exactly.
+float FlipSign(float x, uint32_t flip) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits ^= flip;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
 
 Vector4 OffsetPoint(const Vector4& point, float distance, const Vector4& along) {
     return Point(point + distance * along);
@@ -66,13 +78,15 @@ void Bounce(PacketLane& lane, const Vector3& direct, RandomStream& random) {
     const float theta = static_cast<float>(random.NextUnit() * THETA_RANGE);
     const double phi = random.NextUnit() * static_cast<double>(PHI_RANGE);
     const float sinTheta = std::sin(theta);
-    Vector4 b = {static_cast<float>(sinTheta * std::cos(phi)),
-                 static_cast<float>(sinTheta * std::sin(phi)), std::cos(theta), 0.0f};
+    float alongY, alongX;
+    ScaledSinCos(phi, sinTheta, alongY, alongX);
+    Vector4 b = {alongX, alongY, std::cos(theta), 0.0f};
+    // Half the directions turn over, at random: a sign flip by mask, not a
+    // branch guessed wrong half the time.
     float cosineBounce = Dot3(n, b);
-    if (cosineBounce < 0.0f) {
-        b = {-b.x, -b.y, -b.z, 0.0f};
-        cosineBounce = -cosineBounce;
-    }
+    const uint32_t flip = static_cast<uint32_t>(cosineBounce < 0.0f) << 31;
+    b = {FlipSign(b.x, flip), FlipSign(b.y, flip), FlipSign(b.z, flip), 0.0f};
+    cosineBounce = FlipSign(cosineBounce, flip);
     const float bounceWeight = (1.0f - lane.g) * cosineBounce;
     lane.steps.push_back(
         {true, lane.scale, direct, bounceWeight, lane.surface.primitive->material.colour});
