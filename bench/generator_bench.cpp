@@ -83,6 +83,25 @@ void BM_PacedStreamDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_PacedStreamDraw)->Apply(DrawingThreads)->UseRealTime();
 
+// The control for both: each thread draws from a generator of its own, so
+// nothing is shared. Where these slow down with the thread count too, it is
+// the machine (other work, shared caches, clocks), not the shared generator.
+void BM_PrivateStreamDraw(benchmark::State& state) {
+    SeededGenerator own;
+    RandomStream stream(own.generator);
+    for (auto _ : state) benchmark::DoNotOptimize(stream.NextU32());
+    CountPerThreadDraws(state);
+}
+BENCHMARK(BM_PrivateStreamDraw)->Apply(DrawingThreads)->UseRealTime();
+
+void BM_PacedPrivateStreamDraw(benchmark::State& state) {
+    SeededGenerator own;
+    RandomStream stream(own.generator);
+    for (auto _ : state) benchmark::DoNotOptimize(Work(stream.NextU32()));
+    CountPerThreadDraws(state);
+}
+BENCHMARK(BM_PacedPrivateStreamDraw)->Apply(DrawingThreads)->UseRealTime();
+
 // One regeneration of the 624 words and the tempering of 624 words, on each
 // path the processor has.
 void BM_Regenerate(benchmark::State& state) {
