@@ -23,7 +23,7 @@ struct Avx2 {
 
     // The same steps as the SSE2 test up to its distance, for lanes first ..
     // first + 7.
-    static __m256 Candidates(const TrianglePacket& p, int first, const Ray& r, __m256 best,
+    static __m256 Candidates(const TrianglePacket& p, int first, const Ray& r, __m256 window,
                              int& candidates) {
         const __m256 nx = _mm256_load_ps(p.normalX + first);
         const __m256 ny = _mm256_load_ps(p.normalY + first);
@@ -35,13 +35,13 @@ struct Avx2 {
         const __m256 dist = _mm256_div_ps(num, denom);
         __m256 candidate = _mm256_cmp_ps(denom, _mm256_set1_ps(-0.00001f), _CMP_LT_OQ);
         candidate = _mm256_and_ps(candidate, _mm256_cmp_ps(dist, _mm256_setzero_ps(), _CMP_GE_OQ));
-        candidate = _mm256_and_ps(candidate, _mm256_cmp_ps(dist, best, _CMP_LE_OQ));
+        candidate = _mm256_and_ps(candidate, _mm256_cmp_ps(dist, window, _CMP_LE_OQ));
         candidates |= _mm256_movemask_ps(candidate);
         return _mm256_blendv_ps(_mm256_set1_ps(NO_CANDIDATE), dist, candidate);
     }
 
-    static bool Distances(const TrianglePacket& p, const Ray& r, float best, __m128* t) {
-        const __m256 limit = _mm256_set1_ps(best);
+    static bool Distances(const TrianglePacket& p, const Ray& r, float window, __m128* t) {
+        const __m256 limit = _mm256_set1_ps(window);
         int candidates = 0;
         for (int half = 0; half < 2; ++half) {
             if (8 * half < p.count) {
@@ -56,8 +56,8 @@ struct Avx2 {
     }
 
     static void Triangles(const ObjectList& list, int32_t index, const RayLanes4& r,
-                          const Ray& wide, Nearest& nearest) {
-        TrianglesNearestFirst<Avx2>(list, index, r, wide, nearest);
+                          const Ray& wide, float window, Nearest& nearest) {
+        TrianglesNearestFirst<Avx2>(list, index, r, wide, window, nearest);
     }
 };
 

@@ -40,12 +40,12 @@ struct Avx512 {
     }
 
     // IntersectTriangle on every lane: the facing gate, the distance, the
-    // acceptance window 0 <= t <= best, and the three edge tests at the
+    // candidates' range 0 <= t <= window, and the three edge tests at the
     // lane's own point; then the nearest lane inside, the lowest slot among
     // equal distances, is offered. Lanes past the packet's count have a zero
     // normal and fail the gate.
     static void Packet(const TrianglePacket& p, const ObjectList& list, int32_t index, const Ray& r,
-                       Nearest& nearest) {
+                       float window, Nearest& nearest) {
         const __m512 nx = _mm512_load_ps(p.normalX);
         const __m512 ny = _mm512_load_ps(p.normalY);
         const __m512 nz = _mm512_load_ps(p.normalZ);
@@ -56,7 +56,7 @@ struct Avx512 {
         const __m512 dist = _mm512_div_ps(num, denom);
         __mmask16 candidate = _mm512_cmp_ps_mask(denom, _mm512_set1_ps(-0.00001f), _CMP_LT_OQ);
         candidate = _mm512_mask_cmp_ps_mask(candidate, dist, _mm512_setzero_ps(), _CMP_GE_OQ);
-        candidate = _mm512_mask_cmp_ps_mask(candidate, dist, _mm512_set1_ps(nearest.t), _CMP_LE_OQ);
+        candidate = _mm512_mask_cmp_ps_mask(candidate, dist, _mm512_set1_ps(window), _CMP_LE_OQ);
         if (candidate == 0) return;
 
         const __m512 hitX = _mm512_add_ps(r.ox, _mm512_mul_ps(dist, r.dx));
@@ -80,12 +80,16 @@ struct Avx512 {
         }
         if (inside == 0) return;
 
-        // The least distance inside; min may give either zero for a -0 and
-        // +0 pair, so the winner's own value is read from its lane.
-        const __m512 within = _mm512_mask_mov_ps(_mm512_set1_ps(NO_CANDIDATE), inside, dist);
-        const __mmask16 nearestLanes =
-            _mm512_mask_cmp_ps_mask(inside, within, Least(within), _CMP_EQ_OQ);
-        const int lane = __builtin_ctz(static_cast<unsigned>(nearestLanes));
+        // Mostly one triangle contains its point. Otherwise the least
+        // distance inside wins, the lowest lane among equal ones; min may
+        // give either zero for a -0 and +0 pair, so the winner's own value is
+        // read from its lane.
+        unsigned winners = inside;
+        if ((winners & (winners - 1)) != 0) {
+            const __m512 within = _mm512_mask_mov_ps(_mm512_set1_ps(NO_CANDIDATE), inside, dist);
+            winners = _mm512_mask_cmp_ps_mask(inside, within, Least(within), _CMP_EQ_OQ);
+        }
+        const int lane = __builtin_ctz(winners);
         alignas(64) float stored[PACKET_LANES];
         _mm512_store_ps(stored, dist);
         const int32_t slot = p.slot[lane];
@@ -93,9 +97,9 @@ struct Avx512 {
     }
 
     static void Triangles(const ObjectList& list, int32_t index, const RayLanes4&, const Ray& wide,
-                          Nearest& nearest) {
+                          float window, Nearest& nearest) {
         for (const TrianglePacket& packet : list.packed.packets)
-            Packet(packet, list, index, wide, nearest);
+            Packet(packet, list, index, wide, window, nearest);
     }
 };
 

@@ -126,10 +126,10 @@ inline int EqualLanes(const __m128* t, __m128 value) {
 // the search ends, because every candidate left is farther, or as near in a
 // later slot, and would lose to it. (Choosing again even when the first one
 // turned out inside costs a few instructions and spares a branch that goes
-// either way half the time.) Every candidate is at t <= best, best being
-// what it was when the distances were taken, and nothing changes it before
-// the search ends. An infinite t is never accepted (it is not below any
-// best), so it ends the search too.
+// either way half the time.) The one offered may still lose to the best hit
+// so far, which can be nearer than the window the distances were taken at;
+// every candidate left would lose too. An infinite t is never accepted (it
+// is not below any best), so it ends the search too.
 inline void EdgeTestNearestFirst(__m128* t, const TrianglePacket& packet, const ObjectList& list,
                                  int32_t listIndex, const RayLanes4& r, Nearest& nearest) {
     static_assert(PACKET_LANES == 16, "four SSE2 vectors of distances");
@@ -160,14 +160,14 @@ inline void EdgeTestNearestFirst(__m128* t, const TrianglePacket& packet, const 
 }
 
 // One list's triangles, a packet at a time: Path::Distances takes the
-// distances of a packet's candidates (NO_CANDIDATE elsewhere) into four
-// vectors and says whether there is any, and the edge tests follow.
+// distances of a packet's candidates at t <= window (NO_CANDIDATE elsewhere)
+// into four vectors and says whether there is any, and the edge tests follow.
 template <class Path>
 inline void TrianglesNearestFirst(const ObjectList& list, int32_t index, const RayLanes4& r,
-                                  const typename Path::Ray& wide, Nearest& nearest) {
+                                  const typename Path::Ray& wide, float window, Nearest& nearest) {
     for (const TrianglePacket& packet : list.packed.packets) {
         __m128 t[4];
-        if (Path::Distances(packet, wide, nearest.t, t))
+        if (Path::Distances(packet, wide, window, t))
             EdgeTestNearestFirst(t, packet, list, index, r, nearest);
     }
 }
@@ -230,7 +230,8 @@ inline bool MayMeetTriangles(const PackedList& packed, const Vector4& o, const V
 
 // The whole query over the lists, with Path's triangle step:
 // Path::Broadcast(o, d) gives the ray as Path's triangle step takes it, and
-// Path::Triangles(list, index, r, wide, nearest) offers the list's triangles.
+// Path::Triangles(list, index, r, wide, window, nearest) offers the list's
+// triangles at t <= window.
 template <class Path>
 inline float NearestHitLists(const ObjectList* const* lists, int32_t listCount, float maxDistance,
                              HitRecord& record, const Vector4& origin, const Vector4& direction) {
@@ -243,11 +244,16 @@ inline float NearestHitLists(const ObjectList* const* lists, int32_t listCount, 
         OfferSpherePair(lists, origin, direction, nearest);
         start = 2;
     }
+    // The triangles' candidates are taken at t <= window, the best hit before
+    // any triangle was tested: every later best is at or below it, so no
+    // winner is missed, and no packet's distances wait for the packet before
+    // it. Offer keeps a packet's hit only where it beats the best so far.
+    const float window = nearest.t;
     for (int32_t index = start; index < listCount; ++index) {
         const ObjectList& list = *lists[index];
         OfferSpheres(list, index, origin, direction, nearest);
-        if (!MayMeetTriangles(list.packed, origin, direction, nearest.t)) continue;
-        Path::Triangles(list, index, r, wide, nearest);
+        if (!MayMeetTriangles(list.packed, origin, direction, window)) continue;
+        Path::Triangles(list, index, r, wide, window, nearest);
     }
     if (nearest.primitive == nullptr) return maxDistance;
 
