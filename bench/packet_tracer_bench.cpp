@@ -87,11 +87,7 @@ void BM_PacketQuery(benchmark::State& state) {
     const int lanes = PacketLanes(path);
     std::vector<RayPacket> packets(RAYS / lanes);
     for (int i = 0; i < RAYS; ++i) {
-        RayPacket& p = packets[i / lanes];
-        const Vector4 &o = rays[2 * i], &d = rays[2 * i + 1];
-        const int lane = i % lanes;
-        p.originX[lane] = o.x, p.originY[lane] = o.y, p.originZ[lane] = o.z;
-        p.directionX[lane] = d.x, p.directionY[lane] = d.y, p.directionZ[lane] = d.z;
+        SetLaneRay(packets[i / lanes], i % lanes, rays[2 * i], rays[2 * i + 1]);
     }
     PacketHits hits;
     for (auto _ : state) {

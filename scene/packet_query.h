@@ -32,6 +32,17 @@ struct PacketScene {
 
 void BuildPacketScene(PacketScene& packetScene, const SceneLists& scene);
 
+// Puts a ray into one lane of a packet.
+inline void SetLaneRay(RayPacket& rays, int32_t lane, const Vector4& origin,
+                       const Vector4& direction) {
+    rays.originX[lane] = origin.x;
+    rays.originY[lane] = origin.y;
+    rays.originZ[lane] = origin.z;
+    rays.directionX[lane] = direction.x;
+    rays.directionY[lane] = direction.y;
+    rays.directionZ[lane] = direction.z;
+}
+
 // The first lanes (PacketLanes(path) of them) of rays, with path's
 // instructions; the path must be available (SimdPathAvailable). Reads the scene and the rays only,
 // so any number of threads may ask one scene at once.

@@ -30,15 +30,8 @@ void PacketTracer::Start(int32_t lane, int32_t x, int32_t y, float pixelStep) {
 
 void PacketTracer::Query() {
     // An idle lane keeps its last ray; its answer is never read.
-    for (int32_t i = 0; i < laneCount; ++i) {
-        const PacketLane& lane = lanes[i];
-        rays.originX[i] = lane.origin.x;
-        rays.originY[i] = lane.origin.y;
-        rays.originZ[i] = lane.origin.z;
-        rays.directionX[i] = lane.direction.x;
-        rays.directionY[i] = lane.direction.y;
-        rays.directionZ[i] = lane.direction.z;
-    }
+    for (int32_t i = 0; i < laneCount; ++i)
+        SetLaneRay(rays, i, lanes[i].origin, lanes[i].direction);
     NearestInPacket(packetScene, path, rays, hits);
 }
 

@@ -159,15 +159,7 @@ protected:
     // One packet of rays (as many as it has lanes) against the reference.
     ::testing::AssertionResult SameAsReference(const std::vector<Ray>& packet) {
         RayPacket rays;
-        for (int i = 0; i < lanes; ++i) {
-            const Ray& r = packet[i];
-            rays.originX[i] = r.origin.x;
-            rays.originY[i] = r.origin.y;
-            rays.originZ[i] = r.origin.z;
-            rays.directionX[i] = r.direction.x;
-            rays.directionY[i] = r.direction.y;
-            rays.directionZ[i] = r.direction.z;
-        }
+        for (int i = 0; i < lanes; ++i) SetLaneRay(rays, i, packet[i].origin, packet[i].direction);
         PacketHits hits;
         NearestInPacket(packetScene, GetParam(), rays, hits);
         for (int i = 0; i < lanes; ++i) {
@@ -257,14 +249,7 @@ TEST_P(PacketQuery, TiesGoToTheEarlierListAndSlot) {
     }
     ASSERT_TRUE(SameAsReference(packet));
     RayPacket rays;
-    for (int i = 0; i < lanes; ++i) {
-        rays.originX[i] = packet[i].origin.x;
-        rays.originY[i] = packet[i].origin.y;
-        rays.originZ[i] = packet[i].origin.z;
-        rays.directionX[i] = packet[i].direction.x;
-        rays.directionY[i] = packet[i].direction.y;
-        rays.directionZ[i] = packet[i].direction.z;
-    }
+    for (int i = 0; i < lanes; ++i) SetLaneRay(rays, i, packet[i].origin, packet[i].direction);
     PacketHits hits;
     NearestInPacket(packetScene, GetParam(), rays, hits);
     EXPECT_EQ(packetScene.primitives[hits.item[0]], glassSphere.primitives[0]);
