@@ -1,12 +1,11 @@
 #include "render/bmp_writer.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
 
-#include "render/file_output.h"
+#include "render/whole_file.h"
 
 namespace {
 
@@ -20,24 +19,6 @@ void PutU32(uint8_t* at, uint32_t value) {
     at[1] = static_cast<uint8_t>(value >> 8);
     at[2] = static_cast<uint8_t>(value >> 16);
     at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-// A new file of our own beside the target: its name plus a suffix unique to
-// this process and call, created exclusively.
-OutputFile CreateTemporary(const char* fileName, char (&temporaryName)[PATH_MAX]) {
-    static std::atomic<uint32_t> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int length = std::snprintf(temporaryName, sizeof temporaryName, "%s.%ld.%u.tmp",
-                                         fileName, CurrentProcessId(), serial.fetch_add(1));
-        if (length < 0 || length >= static_cast<int>(sizeof temporaryName)) {
-            errno = ENAMETOOLONG;
-            return NO_OUTPUT;
-        }
-        const OutputFile file = CreateNewFile(temporaryName);
-        // EEXIST: a leftover of an earlier process
-        if (file != NO_OUTPUT || errno != EEXIST) return file;
-    }
-    return NO_OUTPUT;
 }
 
 }  // namespace
@@ -84,23 +65,7 @@ int WriteBmp(const BmpImageDesc* desc) {
     uint8_t header[BMP_HEADER_SIZE];
     BuildBmpHeader(*desc, static_cast<uint32_t>(imageSize), header);
 
-    char temporaryName[PATH_MAX];
-    const OutputFile file = CreateTemporary(desc->fileName, temporaryName);
-    if (file == NO_OUTPUT) return 0;  // nothing was created
-
-    bool complete = WriteAll(file, header, BMP_HEADER_SIZE) &&
-                    WriteAll(file, desc->pixels, static_cast<size_t>(imageSize)) &&
-                    FlushToDisk(file);
-    int error = complete ? 0 : errno;
-    if (!CloseFile(file) && complete) {
-        complete = false;
-        error = errno;
-    }
-    if (complete) {
-        if (RenameOver(temporaryName, desc->fileName)) return 1;
-        error = errno;  // a directory of that name, say: the new file goes
-    }
-    RemoveFile(temporaryName);
-    errno = error;
-    return 0;
+    const FilePiece pieces[2] = {{header, BMP_HEADER_SIZE},
+                                 {desc->pixels, static_cast<size_t>(imageSize)}};
+    return WriteWholeFile(desc->fileName, pieces, 2);
 }

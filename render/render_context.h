@@ -4,6 +4,7 @@
 // Everything in it is zero until StartupRenderer runs: null pointers, zero
 // counters, zero buffers.
 
+#include <atomic>
 #include <cstdint>
 
 #include "render/image_size.h"
@@ -12,6 +13,7 @@
 #include "sampling/camera.h"
 #include "sampling/light_table.h"
 #include "sampling/mersenne_twister.h"
+#include "sampling/random_stream.h"
 #include "scene/object_list.h"
 
 inline constexpr int32_t TILE_COUNT = 4;    // the four quadrants of a pass
@@ -55,6 +57,10 @@ struct RenderContext {
     int32_t failedSnapshotCount;
     char lastFailedSnapshot[SNAPSHOT_NAME_LENGTH];
     int lastFailedSnapshotError;  // errno of the failure, 0 when unknown
+    // The stream of a pool's only worker while it runs, else null: a render
+    // that is saved to go on later counts the words the stream reserved but
+    // has not drawn as still to come. Read between passes only.
+    std::atomic<const RandomStream*> soleWorkerStream;
 };
 
 extern RenderContext renderContext;

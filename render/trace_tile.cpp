@@ -48,7 +48,11 @@ int32_t WorkerThreadProc(WorkerPool* pool) {
         // One worker draws the generator's words in one fixed order, and its
         // pictures are kept bit for bit: the scalar estimator, a pixel at a time.
         RandomStream random(*renderContext.generator);
-        return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
+        renderContext.soleWorkerStream.store(&random, std::memory_order_release);
+        const int32_t result =
+            RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
+        renderContext.soleWorkerStream.store(nullptr, std::memory_order_release);
+        return result;
     }
     // With more, which words go to which pixel already depends on the
     // threads: the packet form, the worker's lanes and streams made once here.

@@ -31,6 +31,13 @@ public:
     }
     double NextUnit() { return UnitFromWord(NextU32()); }
 
+    // The words reserved but not handed out yet, in order; how many. A
+    // render that stops counts them as still to come (generator_state.h).
+    int32_t Undrawn(const uint32_t*& first) const {
+        first = words + next;
+        return count - next;
+    }
+
     // Draws handed out so far (tests count the draws of a path with it).
     uint64_t draws = 0;
 

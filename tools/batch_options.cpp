@@ -8,15 +8,33 @@ constexpr const char* PROGRAM = "kirune-batch";
 
 constexpr const char* DESCRIPTION =
     "Renders the built-in scene without a window and saves the picture as\n"
-    "1.bmp, 2.bmp, 4.bmp, ... whenever the pass count reaches a power of two.";
+    "1.bmp, 2.bmp, 4.bmp, ... whenever the pass count reaches a power of two,\n"
+    "and at the last pass.\n"
+    "  or: kirune-batch merge --out FILE IN1 IN2 ...   (merge --help says more)";
 
 constexpr const char* FOOTER =
     "\n"
-    "With one worker the same passes give the same files, byte for byte, every run.\n"
+    "With one worker the same passes give the same files, byte for byte, every run,\n"
+    "also when the run was stopped and resumed from its checkpoint.\n"
+    "\n"
+    "--checkpoint is written at the end and at a stop. --resume takes\n"
+    "--passes as the total to reach and writes its checkpoint back into FILE\n"
+    "unless --checkpoint names another.\n"
     "\n"
     "Ctrl-C (SIGINT) or SIGTERM stops after the pass under way, with every\n"
     "snapshot so far complete; the exit status is then 128 plus the signal's\n"
     "number (130, 143). A second one stops at once.";
+
+CLI::Option* AddFileOption(CLI::App& app, const char* name, std::string& file,
+                           const char* description) {
+    return app.add_option(name, file, description)
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.empty() ? std::string("needs a file name") : std::string();
+            },
+            ""));
+}
 
 }  // namespace
 
@@ -34,5 +52,42 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
             [](std::string& text) { return CheckWholeNumber(text, 1, MAX_PASSES); }, ""));
     AddDirOption(app, options.dir);
     AddWorkersOption(app, options.workers);
+    CLI::Option* seed =
+        app.add_option_function<std::string>(
+               "--seed",
+               [&options](const std::string& text) {
+                   options.seed = static_cast<uint32_t>(std::stoll(text));
+               },
+               "the generator's seed, 0 to 4294967295 (default 0)")
+            ->type_name("S")
+            ->check(CLI::Validator(
+                [](std::string& text) { return CheckWholeNumber(text, 0, 4294967295ll); }, ""));
+    AddFileOption(app, "--checkpoint", options.checkpoint,
+                  "save everything needed to go on later into FILE");
+    AddFileOption(app, "--resume", options.resume,
+                  "go on from the checkpoint FILE up to --passes in all")
+        ->excludes(seed);
     return ParseProgramOptions(app, argc, argv, out, err);
+}
+
+int ParseMergeOptions(int argc, const char* const* argv, MergeOptions& options, std::ostream& out,
+                      std::ostream& err) {
+    CLI::App app(
+        "Adds up checkpoints of renders made with different seeds, on one machine\n"
+        "or many, into one checkpoint, and saves the merged picture as N.bmp, N\n"
+        "being all their passes together.");
+    SetUpProgramOptions(app, "kirune-batch merge", KIRUNE_VERSION);
+    AddFileOption(app, "--out", options.out, "the merged checkpoint")->required();
+    AddDirOption(app, options.dir);
+    app.add_option("inputs", options.inputs, "the checkpoints to merge, two or more")
+        ->type_name("IN")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    const int status = ParseProgramOptions(app, argc, argv, out, err);
+    if (status == KEEP_GOING && options.inputs.size() < 2) {
+        err << app.get_name() << ": two checkpoints or more are needed to merge\nTry '"
+            << app.get_name() << " --help'.\n";
+        return EXIT_USAGE;
+    }
+    return status;
 }

@@ -387,3 +387,75 @@ TEST(KilledDuringASnapshot, LeavesTheOlderSnapshotAndNoPartialFileUnderItsName) 
 }
 
 }  // namespace
+
+namespace {
+
+// A checkpoint that cannot be written leaves the one before it exactly as it
+// was, and no other file beside it: the new bytes go to a file of their own
+// first, which is removed when the write fails.
+enum class CheckpointFault { FULL_DISK, FILE_SIZE_LIMIT };
+
+class CheckpointWrite : public ::testing::TestWithParam<CheckpointFault> {};
+
+TEST_P(CheckpointWrite, ThatFailsLeavesThePreviousCheckpointIntact) {
+    if (UNDER_THREAD_SANITIZER) GTEST_SKIP() << NOT_UNDER_THREAD_SANITIZER;
+    const bool fullDisk = GetParam() == CheckpointFault::FULL_DISK;
+    if (fullDisk) {
+        const std::string why = EnterPrivateMounts();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    ScratchDirectory scratch;
+    const std::filesystem::path dir = scratch.path / "checkpoints";
+    std::filesystem::create_directory(dir);
+    const std::string checkpoint = (dir / "render.ck").string();
+    // Room for one checkpoint of 3 MB, not for two.
+    constexpr uintmax_t ROOM = 5 * 1024 * 1024;
+    bool mounted = false;
+    if (fullDisk) {
+        ASSERT_EQ(Mount::Tmpfs(dir.string(), ROOM), "");
+        mounted = true;
+    }
+    struct Unmount {
+        std::string dir;
+        bool active;
+        ~Unmount() {
+            if (active) Mount::Detach(dir);
+        }
+    } unmount{dir.string(), mounted};
+
+    BatchProcess first({"--workers", "1", "--passes", "1", "--checkpoint", checkpoint, "--dir",
+                        (scratch.path / "first").string()});
+    const BatchEnding firstEnding = first.Wait(RUN_LIMIT);
+    ASSERT_TRUE(firstEnding.exited && firstEnding.exitCode == 0) << first.Output();
+    const std::vector<uint8_t> previous = ReadFileBytes(checkpoint);
+    ASSERT_GT(previous.size(), 3u * 1024 * 1024);
+
+    BatchEnvironment environment;
+    // Above a snapshot's size, below a checkpoint's.
+    if (!fullDisk) environment.fileSizeLimit = 1024 * 1024;
+    BatchProcess second({"--workers", "1", "--passes", "2", "--checkpoint", checkpoint, "--dir",
+                         (scratch.path / "second").string()},
+                        environment);
+    const BatchEnding ending = second.Wait(RUN_LIMIT);
+    ASSERT_TRUE(ending.exited) << "ended by signal " << ending.signal << "\n" << second.Output();
+    EXPECT_EQ(ending.exitCode, 1) << second.Output();
+    const std::string reason = fullDisk ? "No space left on device" : "File too large";
+    EXPECT_NE(
+        second.Output().find("could not write the checkpoint '" + checkpoint + "': " + reason),
+        std::string::npos)
+        << second.Output();
+    EXPECT_TRUE(ReadFileBytes(checkpoint) == previous) << "the previous checkpoint changed";
+    EXPECT_EQ(EntriesOf(dir), std::set<std::string>{"render.ck"});
+    EXPECT_EQ(EntriesOf(scratch.path / "second"), SnapshotsUpTo(2)) << "the snapshots are written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CheckpointWrite,
+                         ::testing::Values(CheckpointFault::FULL_DISK,
+                                           CheckpointFault::FILE_SIZE_LIMIT),
+                         [](const ::testing::TestParamInfo<CheckpointFault>& info) {
+                             return std::string(info.param == CheckpointFault::FULL_DISK
+                                                    ? "full_disk"
+                                                    : "file_size_limit");
+                         });
+
+}  // namespace

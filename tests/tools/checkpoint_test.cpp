@@ -1,0 +1,314 @@
+// kirune-batch's checkpoints as a user meets them: a render stopped and
+// resumed gives the very files of one that never stopped, damaged or unfit
+// checkpoints are refused and left alone, and renders of different seeds
+// merge into one picture.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/render/scratch_directory.h"
+#include "tests/tools/batch_process.h"
+#include "tests/tools/snapshot_names.h"
+#include "tools/checkpoint_file.h"
+
+namespace {
+
+constexpr auto RUN_LIMIT = std::chrono::seconds(900);  // ends a hang
+
+// Under a sanitizer a pass costs many times more: fewer passes there show
+// the same.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int64_t FIRST_PART = 5;
+constexpr int64_t WHOLE = 10;
+#else
+constexpr int64_t FIRST_PART = 100;
+constexpr int64_t WHOLE = 200;
+#endif
+
+struct Ran {
+    int exitCode = -1;
+    std::string output;
+};
+
+Ran RunKiruneBatch(const std::vector<std::string>& args) {
+    BatchProcess batch(args);
+    const BatchEnding ending = batch.Wait(RUN_LIMIT);
+    return {ending.exited ? ending.exitCode : 128 + ending.signal, batch.Output()};
+}
+
+Checkpoint Read(const std::string& file) {
+    Checkpoint checkpoint;
+    EXPECT_EQ(ReadCheckpoint(file.c_str(), checkpoint), "") << file;
+    return checkpoint;
+}
+
+std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void ExpectSameFiles(const ScratchDirectory& a, const ScratchDirectory& b,
+                     const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const std::vector<uint8_t> one = ReadFileBytes(a / name);
+        ASSERT_EQ(one.size(), 54u + 786432u) << name;
+        EXPECT_TRUE(one == ReadFileBytes(b / name)) << name << " differs";
+    }
+}
+
+TEST(Checkpoint, ResumedRenderGivesTheFilesOfOneThatNeverStopped) {
+    ScratchDirectory parts, whole;
+    const std::string checkpoint = parts / "render.ck";
+    const std::string first = std::to_string(FIRST_PART), all = std::to_string(WHOLE);
+    Ran run = RunKiruneBatch({"--workers", "1", "--passes", first, "--checkpoint", checkpoint,
+                              "--dir", parts.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Read(checkpoint).passes, FIRST_PART);
+    run = RunKiruneBatch(
+        {"--workers", "1", "--passes", all, "--resume", checkpoint, "--dir", parts.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("pass " + all + " of " + all), std::string::npos) << run.output;
+    EXPECT_EQ(Read(checkpoint).passes, WHOLE) << "written back where it came from";
+    run = RunKiruneBatch({"--workers", "1", "--passes", all, "--dir", whole.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    std::vector<std::string> after;  // the snapshots the resumed part wrote
+    for (const std::string& name : KeptSnapshots(WHOLE)) {
+        if (std::stoll(name) > FIRST_PART) after.push_back(name);
+    }
+    ASSERT_FALSE(after.empty());
+    ExpectSameFiles(parts, whole, after);
+}
+
+// Stopped by a signal part-way: the checkpoint holds the pass the stop met,
+// and going on from it still gives the uninterrupted files.
+TEST(Checkpoint, ARenderStoppedBySigtermGoesOnFromWhereItStopped) {
+    ScratchDirectory parts, whole;
+    const std::string checkpoint = parts / "render.ck";
+    const std::string all = "12";
+    BatchProcess stopped({"--workers", "1", "--passes", all, "--checkpoint", checkpoint, "--dir",
+                          parts.path.string()});
+    ASSERT_TRUE(stopped.WaitForOutput("pass 2 of ", RUN_LIMIT)) << stopped.Output();
+    stopped.Signal(SIGTERM);
+    const BatchEnding ending = stopped.Wait(RUN_LIMIT);
+    ASSERT_TRUE(ending.exited) << stopped.Output();
+    ASSERT_EQ(ending.exitCode, 128 + SIGTERM) << stopped.Output();
+    const int64_t reached = Read(checkpoint).passes;
+    EXPECT_GE(reached, 2);
+    EXPECT_LT(reached, 12) << "the stop came too late to test anything";
+    EXPECT_NE(stopped.Output().find("after pass " + std::to_string(reached) + " of 12"),
+              std::string::npos)
+        << stopped.Output();
+
+    Ran run = RunKiruneBatch(
+        {"--workers", "1", "--passes", all, "--resume", checkpoint, "--dir", parts.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = RunKiruneBatch({"--workers", "1", "--passes", all, "--dir", whole.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> after;
+    for (const std::string& name : KeptSnapshots(12)) {
+        if (std::stoll(name) > reached) after.push_back(name);
+    }
+    ExpectSameFiles(parts, whole, after);
+}
+
+TEST(Checkpoint, AnotherSeedGivesAnotherPictureAndSeedZeroIsTheDefault) {
+    ScratchDirectory plain, zero, one;
+    ASSERT_EQ(
+        RunKiruneBatch({"--workers", "1", "--passes", "1", "--dir", plain.path.string()}).exitCode,
+        0);
+    ASSERT_EQ(RunKiruneBatch(
+                  {"--workers", "1", "--passes", "1", "--seed", "0", "--dir", zero.path.string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        RunKiruneBatch({"--workers", "1", "--passes", "1", "--seed=1", "--dir", one.path.string()})
+            .exitCode,
+        0);
+    EXPECT_TRUE(ReadFileBytes(plain / "1.bmp") == ReadFileBytes(zero / "1.bmp"));
+    EXPECT_FALSE(ReadFileBytes(plain / "1.bmp") == ReadFileBytes(one / "1.bmp"));
+}
+
+// A checkpoint of two passes from seed 0, made once for the refusals.
+const std::vector<uint8_t>& GoodCheckpoint() {
+    static const std::vector<uint8_t> bytes = [] {
+        ScratchDirectory scratch;
+        const Ran run = RunKiruneBatch({"--workers", "1", "--passes", "2", "--checkpoint",
+                                        scratch / "good.ck", "--dir", scratch.path.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return ReadFileBytes(scratch / "good.ck");
+    }();
+    return bytes;
+}
+
+void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void Reseal(std::vector<uint8_t>& bytes) {
+    PutU32At(bytes, bytes.size() - 4, Crc32(bytes.data(), bytes.size() - 4));
+}
+
+struct Refusal {
+    const char* name;
+    void (*damage)(std::vector<uint8_t>& bytes);
+    const char* passes;  // what --passes asks for
+    const char* reason;  // what the message says after "the checkpoint 'FILE' "
+};
+
+class RefusedCheckpoint : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedCheckpoint, EndsWithStatus2AndLeavesTheFileAsItWas) {
+    const Refusal& c = GetParam();
+    std::vector<uint8_t> bytes = GoodCheckpoint();
+    ASSERT_FALSE(bytes.empty());
+    c.damage(bytes);
+    ScratchDirectory scratch;
+    const std::string file = scratch / "render.ck";
+    WriteFileBytes(file, bytes);
+
+    const Ran run = RunKiruneBatch(
+        {"--workers", "1", "--passes", c.passes, "--resume", file, "--dir", scratch / "out"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("kirune-batch: the checkpoint '" + file + "' " + c.reason),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(ReadFileBytes(file) == bytes) << "the checkpoint was changed";
+    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"render.ck"}) << "nothing rendered";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCheckpoint,
+    ::testing::Values(
+        Refusal{"truncated", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "8",
+                "is truncated: 1574136 bytes of the 3148272 bytes it should have"},
+        Refusal{"corrupt", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 4; }, "8",
+                "is corrupt: its checksum does not match its content"},
+        Refusal{"another_version",
+                [](std::vector<uint8_t>& b) {
+                    PutU32At(b, 8, 7);
+                    Reseal(b);
+                },
+                "8", "is of version 7; this program reads version 1"},
+        Refusal{"another_image_size",
+                [](std::vector<uint8_t>& b) {
+                    PutU32At(b, 16, 1024);
+                    Reseal(b);
+                },
+                "8", "is of a 512 x 1024 image; this program renders 512 x 512"},
+        Refusal{"already_past_the_passes", [](std::vector<uint8_t>&) {}, "1",
+                "already holds 2 passes; --passes is the total to reach and must be more"},
+        Refusal{"already_at_the_passes", [](std::vector<uint8_t>&) {}, "2",
+                "already holds 2 passes; --passes is the total to reach and must be more"},
+        Refusal{"merged",
+                [](std::vector<uint8_t>& b) {
+                    PutU32At(b, 32, 0);  // as a merge writes it: no generator
+                    Reseal(b);
+                },
+                "8", "was merged from several renders"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(Checkpoint, AMissingOneIsRefusedWithTheSystemsReason) {
+    ScratchDirectory scratch;
+    const std::string file = scratch / "absent.ck";
+    const Ran run = RunKiruneBatch({"--passes", "4", "--resume", file});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    const std::string message = "the checkpoint '" + file + "' cannot be read: ";
+    EXPECT_NE(run.output.find(message + "No such file or directory"), std::string::npos)
+        << run.output;
+}
+
+// The merged picture is the average of every sample of both renders: the
+// sums added, the passes added, tone-mapped as a render's preview is.
+TEST(Merge, AddsTheRendersOfTwoSeedsIntoOnePicture) {
+    ScratchDirectory scratch;
+    for (const char* seed : {"0", "1"}) {
+        const Ran run =
+            RunKiruneBatch({"--workers", "1", "--passes", "2", "--seed", seed, "--checkpoint",
+                            scratch / (std::string("seed") + seed + ".ck"), "--dir",
+                            scratch / (std::string("seed") + seed)});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    const Ran run =
+        RunKiruneBatch({"merge", "--out", scratch / "merged.ck", "--dir", scratch / "merged",
+                        scratch / "seed0.ck", scratch / "seed1.ck"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    const Checkpoint a = Read(scratch / "seed0.ck");
+    const Checkpoint b = Read(scratch / "seed1.ck");
+    const Checkpoint merged = Read(scratch / "merged.ck");
+    EXPECT_EQ(merged.passes, 4);
+    EXPECT_EQ(merged.seeds, (std::vector<uint32_t>{0, 1}));
+    EXPECT_FALSE(merged.hasGenerator);
+    ASSERT_EQ(merged.sums.size(), a.sums.size());
+    for (size_t i = 0; i < merged.sums.size(); ++i) {
+        ASSERT_EQ(merged.sums[i], a.sums[i] + b.sums[i]) << "sum " << i;
+    }
+
+    ASSERT_EQ(EntriesOf(scratch.path / "merged"), std::set<std::string>{"4.bmp"});
+    const std::vector<uint8_t> bmp = ReadFileBytes(scratch / "merged/4.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 786432u);
+    // The file's rows go bottom up, blue first.
+    for (int y = 0; y < 512; y += 7) {
+        for (int x = 0; x < 512; x += 5) {
+            for (int c = 0; c < 3; ++c) {
+                const double average =
+                    static_cast<float>(0.25 * merged.sums[3 * (y * 512 + x) + c]);
+                const double clamped = average > 1.0 ? 1.0 : (average < 0.0 ? 0.0 : average);
+                const uint8_t expected = static_cast<uint8_t>(clamped * 255.9);
+                ASSERT_EQ(bmp[54 + 3 * ((511 - y) * 512 + x) + (2 - c)], expected)
+                    << "pixel " << x << ", " << y << " channel " << c;
+            }
+        }
+    }
+    EXPECT_NE(run.output.find("snapshot " + (scratch / "merged") + "/4.bmp"), std::string::npos)
+        << run.output;
+}
+
+TEST(Merge, RefusesTwoRendersOfTheSameSeed) {
+    ScratchDirectory scratch;
+    const std::string file = scratch / "a.ck", copy = scratch / "b.ck";
+    WriteFileBytes(file, GoodCheckpoint());
+    WriteFileBytes(copy, GoodCheckpoint());
+    const Ran run = RunKiruneBatch({"merge", "--out", scratch / "merged.ck", file, copy});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("'" + file + "' and '" + copy + "' were both rendered from seed 0"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"a.ck", "b.ck"}));
+}
+
+TEST(Merge, RefusesADamagedInputAndNamesIt) {
+    ScratchDirectory scratch;
+    std::vector<uint8_t> truncated = GoodCheckpoint();
+    truncated.resize(5000);
+    WriteFileBytes(scratch / "good.ck", GoodCheckpoint());
+    WriteFileBytes(scratch / "cut.ck", truncated);
+    const Ran run = RunKiruneBatch(
+        {"merge", "--out", scratch / "merged.ck", scratch / "good.ck", scratch / "cut.ck"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("the checkpoint '" + (scratch / "cut.ck") + "' is truncated"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"good.ck", "cut.ck"}));
+}
+
+TEST(Merge, NeedsTwoInputs) {
+    ScratchDirectory scratch;
+    WriteFileBytes(scratch / "good.ck", GoodCheckpoint());
+    const Ran run = RunKiruneBatch({"merge", "--out", scratch / "merged.ck", scratch / "good.ck"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("kirune-batch merge: "), std::string::npos) << run.output;
+    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"good.ck"});
+}
+
+}  // namespace

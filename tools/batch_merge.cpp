@@ -1,0 +1,94 @@
+#include "tools/batch_merge.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "render/render_context.h"
+#include "render/tone_map.h"
+#include "tools/batch_output.h"
+#include "tools/checkpoint_file.h"
+#include "tools/program_options.h"
+
+namespace {
+
+// Why the inputs cannot be added up, or "".
+std::string Add(const std::vector<std::string>& inputs, Checkpoint& merged) {
+    std::map<uint32_t, std::string> seedsSeen;  // each seed and the input it came from
+    for (const std::string& input : inputs) {
+        Checkpoint checkpoint;
+        const std::string reason = ReadCheckpoint(input.c_str(), checkpoint);
+        if (!reason.empty()) return "the checkpoint '" + input + "' " + reason;
+        for (uint32_t seed : checkpoint.seeds) {
+            const auto [seen, added] = seedsSeen.emplace(seed, input);
+            if (!added) {
+                return "'" + seen->second + "' and '" + input + "' were both rendered from seed " +
+                       std::to_string(seed) +
+                       ", so their samples are the same; render again with another --seed";
+            }
+        }
+        if (merged.sums.empty()) {
+            merged.width = checkpoint.width;
+            merged.height = checkpoint.height;
+            merged.sums.assign(checkpoint.sums.size(), 0.0f);
+        }
+        for (size_t i = 0; i < merged.sums.size(); ++i) merged.sums[i] += checkpoint.sums[i];
+        merged.passes += checkpoint.passes;
+        merged.seeds.insert(merged.seeds.end(), checkpoint.seeds.begin(), checkpoint.seeds.end());
+    }
+    if (merged.passes > MAX_PASSES) {
+        return "together they hold " + std::to_string(merged.passes) + " passes, more than the " +
+               std::to_string(MAX_PASSES) + " a picture can count";
+    }
+    // Which snapshot would come next, as in a render that had made them all.
+    while (merged.snapshotExponent < 31 && (int64_t{1} << merged.snapshotExponent) <= merged.passes)
+        ++merged.snapshotExponent;
+    return "";
+}
+
+}  // namespace
+
+int RunMerge(const MergeOptions& options) {
+    Checkpoint merged;
+    const std::string reason = Add(options.inputs, merged);
+    if (!reason.empty()) {
+        std::fprintf(stderr, "%s merge: %s\n", PROGRAM, reason.c_str());
+        return EXIT_USAGE;
+    }
+    const std::string out = AbsolutePath(options.out);
+    const char* dir = options.dir.empty() ? nullptr : options.dir.c_str();
+    if (!EnterOutputDirectory(dir)) return 1;
+    const char* where = dir != nullptr ? dir : ".";
+
+    int failures = 0;
+    errno = 0;
+    if (WriteCheckpoint(out.c_str(), merged) == 0) {
+        failures += 1;
+        std::fprintf(stderr, "%s merge: could not write the checkpoint '%s': %s\n", PROGRAM,
+                     out.c_str(), errno != 0 ? std::strerror(errno) : "unknown error");
+    }
+    // The picture through the same averaging and tone map as a render's.
+    RenderContext& context = renderContext;
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        for (int32_t c = 0; c < 3; ++c) context.accumulation[i][c] = merged.sums[3 * i + c];
+    }
+    context.passCount = static_cast<float>(merged.passes);
+    NormaliseAndToneMap(context.accumulation, context.display, context.preview, PIXEL_COUNT,
+                        context.passCount);
+    SnapshotLog snapshots;
+    snapshots.where = where;
+    snapshots.format = options.format;
+    snapshots.Extra(static_cast<int32_t>(merged.passes));
+    failures += snapshots.failures;
+
+    std::fprintf(stderr, "%lld passes from %zu checkpoints, seeds",
+                 static_cast<long long>(merged.passes), options.inputs.size());
+    for (uint32_t seed : merged.seeds) std::fprintf(stderr, " %u", seed);
+    if (snapshots.newest.empty()) {
+        std::fprintf(stderr, "; no snapshot written\n");
+    } else {
+        std::fprintf(stderr, "; snapshot %s\n", snapshots.newest.c_str());
+    }
+    return failures != 0 ? 1 : 0;
+}

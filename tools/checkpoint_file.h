@@ -1,0 +1,54 @@
+#pragma once
+
+// The checkpoint file: everything a render needs to go on later, or to be
+// added to the renders of other machines. All numbers little-endian:
+//
+//   offset  size  field
+//        0     8  magic "KIRUNECK"
+//        8     4  version, 1
+//       12     4  image width, 512
+//       16     4  image height, 512
+//       20     4  passes done
+//       24     4  snapshot exponent: the next snapshot falls due at pass 2^e
+//       28     4  seed count n: 1 for a run, more once runs are merged
+//       32     4  1 when the generator follows (a run's own), 0 once merged
+//       36     4  the generator's index: its next word to temper, 624 to regenerate first
+//       40  2496  the generator's 624 words, untempered (zeros when none)
+//     2536    4n  the seeds, each run's once
+//        …  12wh  the sums of the samples: r, g, b as 32-bit floats, pixel by
+//                 pixel, rows top down, x fastest
+//        …     4  CRC-32 (the zlib and PNG one) of every byte before it
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sampling/generator_state.h"
+
+inline constexpr uint32_t CHECKPOINT_VERSION = 1;
+
+struct Checkpoint {
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t passes = 0;
+    int32_t snapshotExponent = 0;
+    std::vector<uint32_t> seeds;
+    bool hasGenerator = false;
+    GeneratorState generator = {};
+    std::vector<float> sums;  // width x height x 3
+};
+
+uint32_t Crc32(const uint8_t* data, size_t size);
+
+std::vector<uint8_t> EncodeCheckpoint(const Checkpoint& checkpoint);
+
+// "" when bytes hold a checkpoint of this program's version, else what is
+// wrong, said so that it can follow "the checkpoint 'F' ".
+std::string DecodeCheckpoint(const std::vector<uint8_t>& bytes, Checkpoint& checkpoint);
+
+// Crash-safe: the name holds the older checkpoint or the whole new one.
+// Non-zero on success, else errno says why.
+int WriteCheckpoint(const char* fileName, const Checkpoint& checkpoint);
+
+// "" when fileName holds a good checkpoint, else why not (as above).
+std::string ReadCheckpoint(const char* fileName, Checkpoint& checkpoint);
