@@ -111,7 +111,7 @@ const char* LoadStringResource(int id) {
 }
 
 HICON LoadIconResource(int id) {
-    return id == IDI_APP ? &APP_ICON : nullptr;
+    return id == IDI_APP ? IconHandle(&APP_ICON) : nullptr;
 }
 
 const VersionRecord VERSION_RECORD = {

@@ -19,8 +19,9 @@ void CDC::FillSolidRect(const CRect& rect, COLORREF color) {
 }
 
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
-    if (!hIcon) return FALSE;
-    const IconImage& image = hIcon->big;
+    const IconResource* artwork = IconArtwork(hIcon);
+    if (!artwork) return FALSE;
+    const IconImage& image = artwork->big;
     for (int row = 0; row < image.height; ++row) {
         for (int column = 0; column < image.width; ++column) {
             uint8_t rgba[4];

@@ -79,28 +79,8 @@ void CDialog::OnClose() {
     OnCancel();
 }
 
-void CDialog::OnSysCommand(UINT nID, LPARAM) {
-    DefaultSysCommand(nID & 0xFFF0);
-}
-
-void CDialog::DefaultSysCommand(UINT nID) {
-    if (!m_window) return;
-    switch (nID) {
-        case SC_MINIMIZE:
-            MinimizeWindow();
-            break;
-        case SC_MAXIMIZE:
-            MaximizeWindow();
-            break;
-        case SC_RESTORE:
-            RestoreWindow();
-            break;
-        case SC_CLOSE:
-            OnClose();
-            break;
-        default:
-            break;
-    }
+void CDialog::OnSysCommand(UINT nID, LPARAM lParam) {
+    DefaultSysCommand(nID, lParam);
 }
 
 HICON CDialog::OnQueryDragIcon() {

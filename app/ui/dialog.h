@@ -91,7 +91,8 @@ public:
 private:
     // Ready for a new window: not ended, the default window menu, the font.
     void PrepareWindow();
-    void DefaultSysCommand(UINT nID);
+    // The window's default processing of a window command (the backend's).
+    void DefaultSysCommand(UINT nID, LPARAM lParam);
 
     // The backend's part (app/ui/fltk/ or app/ui/win32/): the window itself.
     // Makes m_window from the template, placed but not yet shown.

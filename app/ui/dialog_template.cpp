@@ -7,6 +7,7 @@ DialogBaseUnits ComputeBaseUnits(int alphabetWidth, int fontHeight) {
     return {(alphabetWidth / 26 + 1) / 2, fontHeight};
 }
 
+#ifndef _WIN32
 int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     int64_t product = int64_t(a) * b;
@@ -16,6 +17,7 @@ int MulDiv(int a, int b, int c) {
     int64_t quotient = magnitude / (c < 0 ? -int64_t(c) : int64_t(c));
     return int(negative ? -quotient : quotient);
 }
+#endif
 
 int DialogUnitsToPixelsX(int units, DialogBaseUnits base) {
     return MulDiv(units, base.x, 4);

@@ -16,10 +16,10 @@ enum class ControlClass {
 
 struct DialogControl {
     ControlClass controlClass;
-    int id;            // -1 for controls nobody asks for
-    const char* text;  // label; unused for an icon
-    HICON icon;        // the icon of an SS_ICON static, else null
-    int x, y, cx, cy;  // dialog units
+    int id;                    // -1 for controls nobody asks for
+    const char* text;          // label; unused for an icon
+    const IconResource* icon;  // the icon of an SS_ICON static, else null
+    int x, y, cx, cy;          // dialog units
     uint32_t style;
 };
 
@@ -44,8 +44,11 @@ struct DialogBaseUnits {
 // rounded to whole pixels, and the font's height.
 DialogBaseUnits ComputeBaseUnits(int alphabetWidth, int fontHeight);
 
-// a * b / c, rounded to the nearest whole number, halves away from zero.
+#ifndef _WIN32
+// a * b / c, rounded to the nearest whole number, halves away from zero (on
+// Windows the system's own).
 int MulDiv(int a, int b, int c);
+#endif
 
 // Dialog units to pixels.
 int DialogUnitsToPixelsX(int units, DialogBaseUnits base);

@@ -30,6 +30,7 @@ void IconImageToRgba(const IconImage& image, uint8_t* out) {
             IconPixelRgba(image, x, y, out + (y * image.width + x) * 4);
 }
 
+#ifndef _WIN32
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXICON:
@@ -42,3 +43,4 @@ int GetSystemMetrics(int index) {
             return 0;
     }
 }
+#endif

@@ -20,7 +20,23 @@ struct IconResource {
     IconImage small;  // 16 x 16
 };
 
+#include "app/ui/ui_types.h"
+
+#ifdef _WIN32
+// HICON is the system's icon handle, made from the artwork once per icon
+// group by the backend (app/ui/win32/).
+HICON IconHandle(const IconResource* artwork);
+const IconResource* IconArtwork(HICON icon);
+#else
+// A handle points at the artwork itself.
 using HICON = const IconResource*;
+inline HICON IconHandle(const IconResource* artwork) {
+    return artwork;
+}
+inline const IconResource* IconArtwork(HICON icon) {
+    return icon;
+}
+#endif
 
 // The classic 16-colour palette, as red, green, blue.
 struct PaletteColor {
@@ -37,9 +53,11 @@ void IconPixelRgba(const IconImage& image, int x, int y, uint8_t rgba[4]);
 // (width * height * 4 bytes into `out`).
 void IconImageToRgba(const IconImage& image, uint8_t* out);
 
+#ifndef _WIN32
 // The sizes the system draws icons at.
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXSMICON = 49;
 inline constexpr int SM_CYSMICON = 50;
 int GetSystemMetrics(int index);
+#endif

@@ -9,10 +9,12 @@
 
 #include "app/ui/ui_types.h"
 
+#ifndef _WIN32
 inline constexpr UINT MF_STRING = 0x0000;
 inline constexpr UINT MF_GRAYED = 0x0001;
 inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
+#endif
 
 struct MenuItem {
     UINT flags;  // MF_STRING or MF_SEPARATOR, plus MF_GRAYED when it cannot be chosen

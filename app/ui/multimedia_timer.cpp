@@ -1,12 +1,13 @@
 #include "app/ui/multimedia_timer.h"
 
-static int periodBeginCount;
-static int periodEndCount;
-
 uint32_t MillisecondClockReading(std::chrono::steady_clock::duration sinceEpoch) {
     auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
     return static_cast<uint32_t>(static_cast<uint64_t>(milliseconds));
 }
+
+#ifndef _WIN32
+static int periodBeginCount;
+static int periodEndCount;
 
 uint32_t timeGetTime() {
     return MillisecondClockReading(std::chrono::steady_clock::now().time_since_epoch());
@@ -28,3 +29,4 @@ int TimerPeriodBeginCount() {
 int TimerPeriodEndCount() {
     return periodEndCount;
 }
+#endif

@@ -10,8 +10,13 @@
 
 #include "app/ui/ui_types.h"
 
+#ifdef _WIN32
+// The real multimedia timer (winmm).
+#include <mmsystem.h>
+#else
 // Milliseconds since an arbitrary start, modulo 2^32.
 uint32_t timeGetTime();
+#endif
 
 // The clock's reading for a steady-clock time: its whole milliseconds, wrapped.
 uint32_t MillisecondClockReading(std::chrono::steady_clock::duration sinceEpoch);
@@ -21,9 +26,11 @@ inline uint32_t MillisecondsBetween(uint32_t earlier, uint32_t later) {
     return later - earlier;
 }
 
+#ifndef _WIN32
 UINT timeBeginPeriod(UINT periodMilliseconds);
 UINT timeEndPeriod(UINT periodMilliseconds);
 
 // How often a period was begun and ended since the program started.
 int TimerPeriodBeginCount();
 int TimerPeriodEndCount();
+#endif

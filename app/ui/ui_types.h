@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+// On Windows these are the system's own (windows.h), with the same values.
+#include <windows.h>
+#else
 using BOOL = int;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -28,16 +32,6 @@ constexpr uint8_t GetGValue(COLORREF color) {
 constexpr uint8_t GetBValue(COLORREF color) {
     return uint8_t(color >> 16);
 }
-
-// A rectangle in pixels; right and bottom lie just outside it.
-struct CRect {
-    int left;
-    int top;
-    int right;
-    int bottom;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-};
 
 // Results of a dialog and the commands of its standard buttons.
 inline constexpr int IDOK = 1;
@@ -72,3 +66,14 @@ inline constexpr uint32_t SS_LEFT = 0x0;
 inline constexpr uint32_t SS_ICON = 0x3;
 inline constexpr uint32_t SS_TYPEMASK = 0x1F;
 inline constexpr uint32_t SS_NOPREFIX = 0x80;
+#endif
+
+// A rectangle in pixels; right and bottom lie just outside it.
+struct CRect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};

@@ -3,7 +3,29 @@
 
 #include <FL/Fl.H>
 
+#include "app/ui/dialog.h"
 #include "app/ui/fltk/dialog_window.h"
+
+// Minimise, maximise, restore and close are the window commands here.
+void CDialog::DefaultSysCommand(UINT nID, LPARAM) {
+    if (!m_window) return;
+    switch (nID & 0xFFF0) {
+        case SC_MINIMIZE:
+            MinimizeWindow();
+            break;
+        case SC_MAXIMIZE:
+            MaximizeWindow();
+            break;
+        case SC_RESTORE:
+            RestoreWindow();
+            break;
+        case SC_CLOSE:
+            OnClose();
+            break;
+        default:
+            break;
+    }
+}
 
 bool DialogWindow::IsMinimized() {
     return shown() && !visible();
