@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "render/image_size.h"
+#include "render/snapshot.h"
 #include "render/tile_job.h"
 #include "render/worker_pool.h"
 #include "sampling/camera.h"
@@ -61,6 +62,8 @@ struct RenderContext {
     // that is saved to go on later counts the words the stream reserved but
     // has not drawn as still to come. Read between passes only.
     std::atomic<const RandomStream*> soleWorkerStream;
+    // BMP unless a tool asks for PNG; the window always writes BMP.
+    SnapshotFormat snapshotFormat;
 };
 
 extern RenderContext renderContext;

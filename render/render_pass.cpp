@@ -75,9 +75,9 @@ int32_t RenderPass() {
     if (!SnapshotDue(n, context.snapshotExponent)) return 0;
 
     char fileName[SNAPSHOT_NAME_LENGTH];
-    std::snprintf(fileName, sizeof fileName, "%d.bmp", n);
+    FormatSnapshotName(fileName, sizeof fileName, n, context.snapshotFormat);
     errno = 0;
-    if (WriteSnapshot(fileName, context.preview) == 0) {
+    if (WriteSnapshotAs(context.snapshotFormat, fileName, context.preview) == 0) {
         RecordFailedSnapshot(context, fileName, errno);
     }
     // Moves on either way: a snapshot that failed is not tried again.

@@ -1,10 +1,12 @@
 #include "render/snapshot.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "render/bmp_writer.h"
+#include "render/png_writer.h"
 
 bool SnapshotDue(int32_t passNumber, int32_t exponent) {
     if (exponent < 0 || exponent > 30) return false;
@@ -31,4 +33,13 @@ int WriteSnapshot(const char* fileName, const uint8_t (*preview)[4]) {
     LayoutSnapshot(preview, IMAGE_WIDTH, IMAGE_HEIGHT, pixels.get());
     const BmpImageDesc desc = {fileName, pixels.get(), IMAGE_WIDTH, IMAGE_HEIGHT, 24};
     return WriteBmp(&desc);
+}
+
+void FormatSnapshotName(char* name, size_t size, int32_t pass, SnapshotFormat format) {
+    std::snprintf(name, size, format == SNAPSHOT_PNG ? "%d.png" : "%d.bmp", pass);
+}
+
+int WriteSnapshotAs(SnapshotFormat format, const char* fileName, const uint8_t (*preview)[4]) {
+    if (format == SNAPSHOT_PNG) return WritePngSnapshot(fileName, preview);
+    return WriteSnapshot(fileName, preview);
 }

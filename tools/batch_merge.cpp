@@ -9,6 +9,7 @@
 #include "render/tone_map.h"
 #include "tools/batch_output.h"
 #include "tools/checkpoint_file.h"
+#include "tools/exr_output.h"
 #include "tools/program_options.h"
 
 namespace {
@@ -57,6 +58,7 @@ int RunMerge(const MergeOptions& options) {
         return EXIT_USAGE;
     }
     const std::string out = AbsolutePath(options.out);
+    const std::string exr = AbsolutePath(options.exr);
     const char* dir = options.dir.empty() ? nullptr : options.dir.c_str();
     if (!EnterOutputDirectory(dir)) return 1;
     const char* where = dir != nullptr ? dir : ".";
@@ -81,6 +83,14 @@ int RunMerge(const MergeOptions& options) {
     snapshots.format = options.format;
     snapshots.Extra(static_cast<int32_t>(merged.passes));
     failures += snapshots.failures;
+    if (!exr.empty()) {
+        const std::string problem = WriteExr(exr.c_str(), context.display);
+        if (!problem.empty()) {
+            failures += 1;
+            std::fprintf(stderr, "%s merge: could not write '%s': %s\n", PROGRAM, exr.c_str(),
+                         problem.c_str());
+        }
+    }
 
     std::fprintf(stderr, "%lld passes from %zu checkpoints, seeds",
                  static_cast<long long>(merged.passes), options.inputs.size());

@@ -1,5 +1,7 @@
 #include "tools/batch_options.h"
 
+#include "render/png_writer.h"
+#include "tools/exr_output.h"
 #include "tools/program_options.h"
 
 namespace {
@@ -17,13 +19,31 @@ constexpr const char* FOOTER =
     "With one worker the same passes give the same files, byte for byte, every run,\n"
     "also when the run was stopped and resumed from its checkpoint.\n"
     "\n"
-    "--checkpoint is written at the end and at a stop. --resume takes\n"
+    "--checkpoint and --exr are written at the end and at a stop. --resume takes\n"
     "--passes as the total to reach and writes its checkpoint back into FILE\n"
     "unless --checkpoint names another.\n"
     "\n"
     "Ctrl-C (SIGINT) or SIGTERM stops after the pass under way, with every\n"
     "snapshot so far complete; the exit status is then 128 plus the signal's\n"
     "number (130, 143). A second one stops at once.";
+
+void AddFormatOption(CLI::App& app, SnapshotFormat& format) {
+    app.add_option_function<std::string>(
+           "--format",
+           [&format](const std::string& text) {
+               format = text == "png" ? SNAPSHOT_PNG : SNAPSHOT_BMP;
+           },
+           "the snapshots' file format: bmp (default) or png")
+        ->type_name("bmp|png")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                if (text == "png" && !PngAvailable())
+                    return std::string("png: this build has no PNG library");
+                return text == "bmp" || text == "png" ? std::string()
+                                                      : "must be bmp or png, not '" + text + "'";
+            },
+            ""));
+}
 
 CLI::Option* AddFileOption(CLI::App& app, const char* name, std::string& file,
                            const char* description) {
@@ -32,6 +52,16 @@ CLI::Option* AddFileOption(CLI::App& app, const char* name, std::string& file,
         ->check(CLI::Validator(
             [](std::string& text) {
                 return text.empty() ? std::string("needs a file name") : std::string();
+            },
+            ""));
+}
+
+void AddExrOption(CLI::App& app, std::string& file, const char* description) {
+    AddFileOption(app, "--exr", file, description)
+        ->check(CLI::Validator(
+            [](std::string&) {
+                return ExrAvailable() ? std::string()
+                                      : std::string("this build has no OpenEXR library");
             },
             ""));
 }
@@ -52,6 +82,7 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
             [](std::string& text) { return CheckWholeNumber(text, 1, MAX_PASSES); }, ""));
     AddDirOption(app, options.dir);
     AddWorkersOption(app, options.workers);
+    AddFormatOption(app, options.format);
     CLI::Option* seed =
         app.add_option_function<std::string>(
                "--seed",
@@ -62,12 +93,18 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
             ->type_name("S")
             ->check(CLI::Validator(
                 [](std::string& text) { return CheckWholeNumber(text, 0, 4294967295ll); }, ""));
+    AddExrOption(app, options.exr, "save the unclamped linear average as 32-bit float OpenEXR");
     AddFileOption(app, "--checkpoint", options.checkpoint,
                   "save everything needed to go on later into FILE");
     AddFileOption(app, "--resume", options.resume,
-                  "go on from the checkpoint FILE up to --passes in all")
-        ->excludes(seed);
-    return ParseProgramOptions(app, argc, argv, out, err);
+                  "go on from the checkpoint FILE up to --passes in all");
+    const int status = ParseProgramOptions(app, argc, argv, out, err);
+    if (status == KEEP_GOING && seed->count() != 0 && !options.resume.empty()) {
+        err << PROGRAM << ": --seed cannot go with --resume: the checkpoint has its own seed\n"
+            << "Try '" << PROGRAM << " --help'.\n";
+        return EXIT_USAGE;
+    }
+    return status;
 }
 
 int ParseMergeOptions(int argc, const char* const* argv, MergeOptions& options, std::ostream& out,
@@ -79,6 +116,8 @@ int ParseMergeOptions(int argc, const char* const* argv, MergeOptions& options, 
     SetUpProgramOptions(app, "kirune-batch merge", KIRUNE_VERSION);
     AddFileOption(app, "--out", options.out, "the merged checkpoint")->required();
     AddDirOption(app, options.dir);
+    AddFormatOption(app, options.format);
+    AddExrOption(app, options.exr, "save the merged unclamped linear average as OpenEXR");
     app.add_option("inputs", options.inputs, "the checkpoints to merge, two or more")
         ->type_name("IN")
         ->required()

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "render/render_context.h"
+#include "render/snapshot.h"
 
 // The pass counter is a float: it counts whole passes exactly up to 2^24.
 inline constexpr int64_t MAX_PASSES = 16777216;
-
-enum class PictureFormat { BMP, PNG };
 
 struct BatchOptions {
     int64_t passes = 0;  // 0: not given
@@ -22,7 +21,7 @@ struct BatchOptions {
     std::string checkpoint;  // empty: none written (with resume: the resumed file)
     std::string resume;      // empty: a new render
     std::string exr;         // empty: none written
-    PictureFormat format = PictureFormat::BMP;
+    SnapshotFormat format = SNAPSHOT_BMP;
 };
 
 struct MergeOptions {
@@ -30,7 +29,7 @@ struct MergeOptions {
     std::vector<std::string> inputs;
     std::string dir;
     std::string exr;
-    PictureFormat format = PictureFormat::BMP;
+    SnapshotFormat format = SNAPSHOT_BMP;
 };
 
 // KEEP_GOING (see program_options.h) when options holds a run to make, else

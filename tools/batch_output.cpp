@@ -51,13 +51,10 @@ std::string AbsolutePath(const std::string& path) {
     return error ? path : absolute.string();
 }
 
-std::string SnapshotName(int32_t pass, PictureFormat format) {
-    return std::to_string(pass) + (format == PictureFormat::PNG ? ".png" : ".bmp");
-}
-
-int WritePicture(const char* fileName, PictureFormat format) {
-    (void)format;
-    return WriteSnapshot(fileName, renderContext.preview);
+std::string SnapshotName(int32_t pass, SnapshotFormat format) {
+    char name[SNAPSHOT_NAME_LENGTH];
+    FormatSnapshotName(name, sizeof name, pass, format);
+    return name;
 }
 
 void SnapshotLog::Scheduled(int32_t pass) {
@@ -72,7 +69,7 @@ void SnapshotLog::Scheduled(int32_t pass) {
 void SnapshotLog::Extra(int32_t pass) {
     const std::string name = SnapshotName(pass, format);
     errno = 0;
-    if (WritePicture(name.c_str(), format) != 0) {
+    if (WriteSnapshotAs(format, name.c_str(), renderContext.preview) != 0) {
         newest = std::string(where) + "/" + name;
     } else {
         Failed(name.c_str(), errno);

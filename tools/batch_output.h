@@ -18,16 +18,13 @@ bool EnterOutputDirectory(const char* dir);
 std::string AbsolutePath(const std::string& path);
 
 // "<pass>.bmp" or "<pass>.png".
-std::string SnapshotName(int32_t pass, PictureFormat format);
-
-// The preview of the render context as that file; non-zero on success, else errno says why.
-int WritePicture(const char* fileName, PictureFormat format);
+std::string SnapshotName(int32_t pass, SnapshotFormat format);
 
 // What became of the snapshots: each one that could not be written is told
 // once, and the closing line names the newest that was.
 struct SnapshotLog {
     const char* where = ".";
-    PictureFormat format = PictureFormat::BMP;
+    SnapshotFormat format = SNAPSHOT_BMP;
     std::string newest;        // as the user finds it: the directory and the name
     int32_t failures = 0;      // every snapshot not written
     int32_t failuresSeen = 0;  // of the render context's count, those already told

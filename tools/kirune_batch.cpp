@@ -22,6 +22,7 @@
 #include "tools/batch_options.h"
 #include "tools/batch_output.h"
 #include "tools/batch_progress.h"
+#include "tools/exr_output.h"
 #include "tools/program_options.h"
 #include "tools/render_checkpoint.h"
 #include "tools/stop_request.h"
@@ -47,10 +48,19 @@ bool LoadResumed(const std::string& file, int64_t passes, Checkpoint& checkpoint
     return false;
 }
 
+// The display buffer as OpenEXR; false, with the reason told, when not written.
+bool SaveExr(const std::string& file) {
+    const std::string problem = WriteExr(file.c_str(), renderContext.display);
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "%s: could not write '%s': %s\n", PROGRAM, file.c_str(), problem.c_str());
+    return false;
+}
+
 int RunRender(const BatchOptions& options) {
     // Files named on the command line are where the user started it, not
     // in the output directory that becomes the current one.
     const std::string resume = AbsolutePath(options.resume);
+    const std::string exr = AbsolutePath(options.exr);
     const std::string checkpointFile =
         AbsolutePath(options.checkpoint.empty() ? options.resume : options.checkpoint);
 
@@ -71,6 +81,7 @@ int RunRender(const BatchOptions& options) {
         ShutdownRenderer();
         return 1;
     }
+    renderContext.snapshotFormat = options.format;
     if (!resume.empty()) {
         RestoreCheckpoint(resumed);
     } else if (seed != 0) {
@@ -116,6 +127,7 @@ int RunRender(const BatchOptions& options) {
                          errno != 0 ? std::strerror(errno) : "unknown error");
         }
     }
+    if (!exr.empty() && !SaveExr(exr)) failures += 1;
     const int64_t reached = GetPassCount();
     ShutdownRenderer();
 

@@ -1,29 +1,13 @@
 #include "tools/program_options.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
-#include <thread>
 
-int32_t AvailableThreads() {
-#if defined(__linux__)
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return 1;
-    const int count = CPU_COUNT(&mask);
-    return count < 1 ? 1 : count;
-#else
-    const unsigned count = std::thread::hardware_concurrency();
-    return count < 1 ? 1 : static_cast<int32_t>(count);
-#endif
-}
+#include "render/hardware_threads.h"
 
 void SetUpProgramOptions(CLI::App& app, const char* program, const char* version) {
     app.name(program);
@@ -58,7 +42,7 @@ CLI::Option* AddWorkersOption(CLI::App& app, int32_t& workers) {
         .add_option_function<std::string>(
             "--workers",
             [&workers](const std::string& text) {
-                workers = text == "all" ? std::min(AvailableThreads(), MOST_WORKERS)
+                workers = text == "all" ? std::min(AvailableHardwareThreads(), MOST_WORKERS)
                                         : static_cast<int32_t>(std::stoll(text));
             },
             "worker threads, 1 to " + most + " or 'all' (default 2)")

@@ -18,9 +18,6 @@ inline constexpr int KEEP_GOING = -1;
 // The most worker threads a run may ask for.
 inline constexpr int32_t MOST_WORKERS = MAX_WORKER_COUNT;
 
-// The hardware threads this process may run on (its affinity mask), at least 1.
-int32_t AvailableThreads();
-
 // A parser named after the program, with --help/-h and --version. Every
 // option may be given once; a repeated one is refused.
 void SetUpProgramOptions(CLI::App& app, const char* program, const char* version);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/resources.h"
+#include "render/hardware_threads.h"
 #include "tools/program_options.h"
 
 namespace {
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowOptions, AllWorkersAreTheThreadsTheProcessMayUse) {
     const Parsed parsed = Parse({"--workers", "all"});
     ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
-    EXPECT_EQ(parsed.options.workers, std::min(AvailableThreads(), MOST_WORKERS));
+    EXPECT_EQ(parsed.options.workers, std::min(AvailableHardwareThreads(), MOST_WORKERS));
 }
 
 TEST(WindowOptions, VersionComesFromTheVersionRecord) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/hardware_threads.h"
 #include "tools/program_options.h"
 
 namespace {
@@ -64,10 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"leading_zeros", {"--passes", "007", "--workers", "03"}, 7, 3, ""}),
     [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
 
+TEST(BatchOptions, TheRenderOptionsBeyondThePasses) {
+    const Parsed parsed = Parse({"--passes", "9", "--seed", "4294967295", "--format=png",
+                                 "--checkpoint", "a.ck", "--exr", "a.exr"});
+    ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
+    EXPECT_EQ(parsed.options.seed, 4294967295u);
+    EXPECT_EQ(parsed.options.format, SNAPSHOT_PNG);
+    EXPECT_EQ(parsed.options.checkpoint, "a.ck");
+    EXPECT_EQ(parsed.options.exr, "a.exr");
+    const Parsed plain = Parse({"--passes", "9"});
+    EXPECT_EQ(plain.options.seed, 0u);
+    EXPECT_EQ(plain.options.format, SNAPSHOT_BMP);
+    EXPECT_EQ(plain.options.resume, "");
+}
+
 TEST(BatchOptions, AllWorkersAreTheThreadsTheProcessMayUse) {
     const Parsed parsed = Parse({"--passes", "1", "--workers", "all"});
     ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
-    EXPECT_EQ(parsed.options.workers, std::min(AvailableThreads(), MOST_WORKERS));
+    EXPECT_EQ(parsed.options.workers, std::min(AvailableHardwareThreads(), MOST_WORKERS));
     EXPECT_GE(parsed.options.workers, 1);
 }
 
@@ -135,6 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "--workers: needs a whole number from 1 to 64 or 'all', not 'All'"},
         RefusedCase{"dir_empty", {"--passes", "1", "--dir", ""}, "--dir: needs a directory name"},
         RefusedCase{"dir_equals_nothing", {"--passes", "1", "--dir="}, "--dir needs a value"},
+        RefusedCase{"format_gif",
+                    {"--passes", "1", "--format", "gif"},
+                    "--format: must be bmp or png, not 'gif'"},
+        RefusedCase{"seed_beyond_32_bits",
+                    {"--passes", "1", "--seed", "4294967296"},
+                    "--seed: must be from 0 to 4294967295, not 4294967296"},
+        RefusedCase{"seed_negative",
+                    {"--passes", "1", "--seed", "-1"},
+                    "--seed: must be from 0 to 4294967295, not -1"},
+        RefusedCase{"seed_with_resume",
+                    {"--passes", "9", "--resume", "a.ck", "--seed", "1"},
+                    "--seed cannot go with --resume: the checkpoint has its own seed"},
+        RefusedCase{"checkpoint_empty",
+                    {"--passes", "1", "--checkpoint", ""},
+                    "--checkpoint: needs a file name"},
         RefusedCase{"unknown_option",
                     {"--passes", "1", "--fast"},
                     "The following argument was not expected: --fast"},

@@ -95,8 +95,8 @@ TEST(Checkpoint, ARenderStoppedBySigtermGoesOnFromWhereItStopped) {
     ScratchDirectory parts, whole;
     const std::string checkpoint = parts / "render.ck";
     const std::string all = "12";
-    BatchProcess stopped({"--workers", "1", "--passes", all, "--checkpoint", checkpoint, "--dir",
-                          parts.path.string()});
+    BatchProcess stopped({"--workers", "1", "--passes", all, "--checkpoint", checkpoint, "--exr",
+                          parts / "average.exr", "--dir", parts.path.string()});
     ASSERT_TRUE(stopped.WaitForOutput("pass 2 of ", RUN_LIMIT)) << stopped.Output();
     stopped.Signal(SIGTERM);
     const BatchEnding ending = stopped.Wait(RUN_LIMIT);
@@ -108,6 +108,11 @@ TEST(Checkpoint, ARenderStoppedBySigtermGoesOnFromWhereItStopped) {
     EXPECT_NE(stopped.Output().find("after pass " + std::to_string(reached) + " of 12"),
               std::string::npos)
         << stopped.Output();
+    // The average is saved at the stop too: OpenEXR's magic number begins it.
+    const std::vector<uint8_t> exr = ReadFileBytes(parts / "average.exr");
+    ASSERT_GT(exr.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(exr.begin(), exr.begin() + 4),
+              (std::vector<uint8_t>{0x76, 0x2f, 0x31, 0x01}));
 
     Ran run = RunKiruneBatch(
         {"--workers", "1", "--passes", all, "--resume", checkpoint, "--dir", parts.path.string()});
