@@ -29,8 +29,7 @@ namespace {
 // A tile a packet of pixels at a time, each sample's colour added into its
 // pixel's cell as WalkTile adds it.
 void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
-    assert(job.x0 >= job.x1 || job.y0 >= job.y1 ||
-           (job.x0 >= 0 && job.x1 <= IMAGE_WIDTH && job.y0 >= 0 && job.y1 <= IMAGE_HEIGHT));
+    assert(EmptyOrInsideTheImage(job));
     float(*accumulation)[4] = renderContext.accumulation;
     TracePixels(tracer, job.x0, job.x1, job.y0, job.y1, PIXEL_STEP,
                 [accumulation](const PacketLane& lane, int32_t, const Vector3& colour) {

@@ -18,11 +18,15 @@ inline constexpr float PIXEL_STEP = 0.001953125f;
 // Walks the tile row by row, left to right within a row, and adds
 // samplePixel(u, v) -> Vector3 into r, g, b of each pixel's cell; the fourth
 // float of a cell is never touched. u grows with the column, v with the row.
-// A tile that is not empty lies inside the image.
+// What the walks assert: a tile is empty or lies inside the image.
+inline bool EmptyOrInsideTheImage(const TileJob& job) {
+    return job.x0 >= job.x1 || job.y0 >= job.y1 ||
+           (job.x0 >= 0 && job.x1 <= IMAGE_WIDTH && job.y0 >= 0 && job.y1 <= IMAGE_HEIGHT);
+}
+
 template <typename SamplePixelFunction>
 void WalkTile(const TileJob& job, float (*accumulation)[4], SamplePixelFunction samplePixel) {
-    assert(job.x0 >= job.x1 || job.y0 >= job.y1 ||
-           (job.x0 >= 0 && job.x1 <= IMAGE_WIDTH && job.y0 >= 0 && job.y1 <= IMAGE_HEIGHT));
+    assert(EmptyOrInsideTheImage(job));
     for (int32_t y = job.y0; y < job.y1; ++y) {
         const float v = (static_cast<float>(y) + 0.5f) * PIXEL_STEP;
         for (int32_t x = job.x0; x < job.x1; ++x) {
