@@ -14,7 +14,7 @@ import signal
 import sys
 import time
 
-from window_driver import (Kirune, TestFailure, check, check_snapshot, choose_menu_item,
+from window_driver import (WINDOWS, Kirune, TestFailure, check, check_snapshot, choose_menu_item,
                            decode_with_imagemagick, find_new_window, ink_bands, open_window_menu,
                            run, screenshot, snapshot_rgb, top_level_windows, wait_for,
                            window_geometry)
@@ -184,8 +184,15 @@ def case_window_menu_about(app):
     below_last = [b for b in bands if b[0] > separators[-1]]
     check(len(below_last) == 1, "items after the last separator: %s (separators %s)" %
           (below_last, separators))
-    # The window commands come first: Restore, Minimise, Maximise | Close.
-    check(len(bands) == 5 and len(separators) == 2, "menu items %s, separators %s" % (bands, separators))
+    if WINDOWS:
+        # The system's own items come first (Restore, Move, Size, Minimize,
+        # Maximize | Close, and whatever else this system adds), then ours.
+        check(len(separators) >= 2 and len(bands) >= 4,
+              "menu items %s, separators %s" % (bands, separators))
+    else:
+        # The window commands come first: Restore, Minimise, Maximise | Close.
+        check(len(bands) == 5 and len(separators) == 2,
+              "menu items %s, separators %s" % (bands, separators))
 
     choose_menu_item(app, menu, below_last[0])
     about = wait_for("the About box", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報"), 10)

@@ -8,6 +8,7 @@ snapshots it writes are its own.
 
 import os
 import re
+import shlex
 import struct
 import shutil
 import subprocess
@@ -15,6 +16,10 @@ import tempfile
 import time
 
 KIRUNE = os.environ.get("KIRUNE", "kirune")
+# What runs KIRUNE when it is not a program of this system (Wine, for the
+# Windows build), and which system's window it is.
+EMULATOR = shlex.split(os.environ.get("KIRUNE_EMULATOR", ""))
+WINDOWS = os.environ.get("KIRUNE_PLATFORM") == "windows"
 SEND_CLOSE = os.environ.get("SEND_CLOSE", "send_close")
 
 SNAPSHOT_BYTES = 54 + 512 * 512 * 3  # headers and 24-bit pixel rows
@@ -190,7 +195,12 @@ def open_window_menu(app, x=300, y=200):
     """Right-clicks the client area at (x, y); returns the menu window, its
     picture, the rows of its separators and the row ranges of its items' texts."""
     before = top_level_windows()
-    app.click(x, y, button=3)
+    if WINDOWS:
+        # The real system menu, from the keyboard: there is no title bar
+        # without a window manager, and a right-click opens nothing there.
+        app.key("alt+space", x=x, y=y)
+    else:
+        app.click(x, y, button=3)
     menu = find_new_window(before)
     time.sleep(0.3)
     image = screenshot(menu)
@@ -203,8 +213,14 @@ def open_window_menu(app, x=300, y=200):
         colours = {image.pixel(x, y) for x in inner}
         return colours.pop() if len(colours) == 1 else None
 
-    separators = [y for y in range(2, image.height - 3)
-                  if uniform(y) and uniform(y + 1) and sum(uniform(y)) < sum(face) < sum(uniform(y + 1))]
+    if WINDOWS:
+        # The system draws a separator as one darker row across the face.
+        separators = [y for y in range(3, image.height - 3)
+                      if uniform(y) and uniform(y - 1) == face and sum(uniform(y)) < sum(face)]
+    else:
+        separators = [y for y in range(2, image.height - 3)
+                      if uniform(y) and uniform(y + 1) and
+                      sum(uniform(y)) < sum(face) < sum(uniform(y + 1))]
     lines = {row for y in separators for row in (y, y + 1)}
     bands = ink_bands(image, 2, image.height - 2, 4, image.width - 4, face, lines)
     return menu, image, separators, bands
@@ -249,7 +265,7 @@ class Kirune:
         self.directory = tempfile.mkdtemp(prefix="kirune-window-")
         self.stdout = open(os.path.join(self.directory, "stdout.log"), "wb")
         self.stderr = open(os.path.join(self.directory, "stderr.log"), "wb")
-        self.process = subprocess.Popen([KIRUNE], cwd=self.directory, stdout=self.stdout,
+        self.process = subprocess.Popen(EMULATOR + [KIRUNE], cwd=self.directory, stdout=self.stdout,
                                         stderr=self.stderr, stdin=subprocess.DEVNULL)
         try:
             self.window = wait_for("the Kirune window", self._find_main_window, timeout=30)

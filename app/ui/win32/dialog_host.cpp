@@ -173,7 +173,8 @@ void CDialog::RestoreWindow() {
 void CDialog::UpdateWindowIcons() {
     if (m_window->hwnd == nullptr) return;
     SendMessageW(m_window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hBigIcon));
-    SendMessageW(m_window->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+    SendMessageW(m_window->hwnd, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(SmallIconHandle(m_hSmallIcon)));
 }
 
 void CDialog::SetWindowText(const char* text) {

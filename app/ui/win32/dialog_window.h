@@ -44,5 +44,9 @@ struct DialogWindow {
 // is left out: the dialog is shown once it is initialised.
 std::vector<WORD> MemoryTemplate(const DialogTemplate& t, const wchar_t* fontFace);
 
+// The group's own 16 x 16 image for an icon made from our artwork (the icon
+// itself for any other), for the window's small icon (icon_handles.cpp).
+HICON SmallIconHandle(HICON icon);
+
 // The face the dialogs are set in (dialog_font.cpp).
 const wchar_t* DialogFontFace();

@@ -1,6 +1,7 @@
 // System icons made from our artwork: one HICON per icon group, from its
 // 32 x 32 image, made the first time it is asked for and kept for the
-// program's life, as icons loaded from resources are.
+// program's life, as icons loaded from resources are; and the group's
+// 16 x 16 image for where a small icon is shown.
 
 #include <windows.h>
 
@@ -9,10 +10,16 @@
 #include <vector>
 
 #include "app/ui/icon.h"
+#include "app/ui/win32/dialog_window.h"
 
 namespace {
 
 std::map<const IconResource*, HICON>& Handles() {
+    static std::map<const IconResource*, HICON> handles;
+    return handles;
+}
+
+std::map<const IconResource*, HICON>& SmallHandles() {
     static std::map<const IconResource*, HICON> handles;
     return handles;
 }
@@ -66,6 +73,14 @@ HICON IconHandle(const IconResource* artwork) {
     if (artwork == nullptr) return nullptr;
     auto [at, added] = Handles().try_emplace(artwork, nullptr);
     if (added) at->second = MakeIcon(artwork->big);
+    return at->second;
+}
+
+HICON SmallIconHandle(HICON icon) {
+    const IconResource* artwork = IconArtwork(icon);
+    if (artwork == nullptr) return icon;
+    auto [at, added] = SmallHandles().try_emplace(artwork, nullptr);
+    if (added) at->second = MakeIcon(artwork->small);
     return at->second;
 }
 
