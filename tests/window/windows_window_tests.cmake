@@ -9,7 +9,7 @@ set(windows_window_environment
   "KIRUNE_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
   "KIRUNE_PLATFORM=windows"
   "SEND_CLOSE=${KIRUNE_HOST_BUILD}/tests/window/send_close"
-  "ICON_PNG=${KIRUNE_HOST_BUILD}/app/kirune.png"
+  "ICON_PNG=${KIRUNE_HOST_BUILD}/app/icons/32/kirune.png"
   "LC_ALL=C.UTF-8"
   "PYTHONDONTWRITEBYTECODE=1")
 
