@@ -105,30 +105,30 @@ BENCHMARK(BM_PacedPrivateStreamDraw)->Apply(DrawingThreads)->UseRealTime();
 // One regeneration of the 624 words and the tempering of 624 words, on each
 // path the processor has.
 void BM_Regenerate(benchmark::State& state) {
-    const TwistPath path = static_cast<TwistPath>(state.range(0));
-    if (!TwistPathAvailable(path)) return state.SkipWithError("not on this processor");
+    const SimdPath path = static_cast<SimdPath>(state.range(0));
+    if (!SimdPathAvailable(path)) return state.SkipWithError("not on this processor");
     MersenneTwister generator;
     generator.Seed(0);
     for (auto _ : state) {
         RegenerateState(generator.state, path);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(TwistPathName(path));
+    state.SetLabel(SimdPathName(path));
 }
-BENCHMARK(BM_Regenerate)->DenseRange(TWIST_SCALAR, TWIST_AVX512);
+BENCHMARK(BM_Regenerate)->DenseRange(SIMD_SCALAR, SIMD_AVX512);
 
 void BM_Temper(benchmark::State& state) {
-    const TwistPath path = static_cast<TwistPath>(state.range(0));
-    if (!TwistPathAvailable(path)) return state.SkipWithError("not on this processor");
+    const SimdPath path = static_cast<SimdPath>(state.range(0));
+    if (!SimdPathAvailable(path)) return state.SkipWithError("not on this processor");
     MersenneTwister generator;
     generator.Seed(0);
     for (auto _ : state) {
         TemperWords(generator.state, MersenneTwister::N, path);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(TwistPathName(path));
+    state.SetLabel(SimdPathName(path));
 }
-BENCHMARK(BM_Temper)->DenseRange(TWIST_SCALAR, TWIST_AVX512);
+BENCHMARK(BM_Temper)->DenseRange(SIMD_SCALAR, SIMD_AVX512);
 
 }  // namespace
 

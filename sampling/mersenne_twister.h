@@ -31,9 +31,10 @@ public:
     uint32_t state[N];
     // The next word to temper: 0..623 words left, 624 used up, 625 never seeded.
     int32_t index = NEVER_SEEDED;
-    // How the regeneration and the tempering of reserved blocks run; every
-    // path gives the same words (tests set each one the processor has).
-    TwistPath path = BestTwistPath();
+    // How the regeneration and the tempering of reserved blocks run: the
+    // renderer's SIMD path (KIRUNE_SIMD forces one). Every path gives the same
+    // words; tests set each one the processor has.
+    SimdPath path = ChosenSimdPath();
 
 private:
     uint32_t NextU32Locked();

@@ -1,13 +1,16 @@
 #include "sampling/mersenne_twister_kernels.h"
 
 #include <cstring>
-#include <initializer_list>
 
 // The lane helpers below take and return the compiler's vectors by value; they
 // are always inlined into a function built for the matching instruction set,
 // so no vector ever crosses a call and the warning about the calling
 // convention of wide vectors does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#ifndef KIRUNE_X86_SIMD
+#define KIRUNE_X86_SIMD 0
+#endif
 
 namespace {
 
@@ -70,7 +73,7 @@ void TemperScalar(uint32_t* words, int32_t count) {
     TemperIn<uint32_t, 1>(words, count);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if KIRUNE_X86_SIMD
 #define KIRUNE_TWIST_X86 1
 
 typedef uint32_t Words4 __attribute__((vector_size(16)));
@@ -99,52 +102,14 @@ __attribute__((target("avx512f"))) void TemperAvx512(uint32_t* words, int32_t co
 
 }  // namespace
 
-bool TwistPathAvailable(TwistPath path) {
-    switch (path) {
-        case TWIST_SCALAR:
-            return true;
-#ifdef KIRUNE_TWIST_X86
-        case TWIST_SSE2:
-            return __builtin_cpu_supports("sse2");
-        case TWIST_AVX2:
-            return __builtin_cpu_supports("avx2");
-        case TWIST_AVX512:
-            return __builtin_cpu_supports("avx512f");
-#endif
-        default:
-            return false;
-    }
-}
-
-TwistPath BestTwistPath() {
-    for (TwistPath path : {TWIST_AVX512, TWIST_AVX2, TWIST_SSE2}) {
-        if (TwistPathAvailable(path)) return path;
-    }
-    return TWIST_SCALAR;
-}
-
-const char* TwistPathName(TwistPath path) {
-    switch (path) {
-        case TWIST_SCALAR:
-            return "Scalar";
-        case TWIST_SSE2:
-            return "SSE2";
-        case TWIST_AVX2:
-            return "AVX2";
-        case TWIST_AVX512:
-            return "AVX512";
-    }
-    return "Unknown";
-}
-
-void RegenerateState(uint32_t* state, TwistPath path) {
+void RegenerateState(uint32_t* state, SimdPath path) {
     switch (path) {
 #ifdef KIRUNE_TWIST_X86
-        case TWIST_SSE2:
+        case SIMD_SSE2:
             return RegenerateSse2(state);
-        case TWIST_AVX2:
+        case SIMD_AVX2:
             return RegenerateAvx2(state);
-        case TWIST_AVX512:
+        case SIMD_AVX512:
             return RegenerateAvx512(state);
 #endif
         default:
@@ -152,14 +117,14 @@ void RegenerateState(uint32_t* state, TwistPath path) {
     }
 }
 
-void TemperWords(uint32_t* words, int32_t count, TwistPath path) {
+void TemperWords(uint32_t* words, int32_t count, SimdPath path) {
     switch (path) {
 #ifdef KIRUNE_TWIST_X86
-        case TWIST_SSE2:
+        case SIMD_SSE2:
             return TemperSse2(words, count);
-        case TWIST_AVX2:
+        case SIMD_AVX2:
             return TemperAvx2(words, count);
-        case TWIST_AVX512:
+        case SIMD_AVX512:
             return TemperAvx512(words, count);
 #endif
         default:

@@ -45,14 +45,14 @@ std::vector<std::vector<uint32_t>> ChosenStates() {
     return states;
 }
 
-class EveryTwistPath : public ::testing::TestWithParam<TwistPath> {
+class EveryPath : public ::testing::TestWithParam<SimdPath> {
 protected:
     void SetUp() override {
-        if (!TwistPathAvailable(GetParam())) GTEST_SKIP() << "this processor has no such path";
+        if (!SimdPathAvailable(GetParam())) GTEST_SKIP() << "this processor has no such path";
     }
 };
 
-TEST_P(EveryTwistPath, RegeneratesChosenStatesAsTheReference) {
+TEST_P(EveryPath, RegeneratesChosenStatesAsTheReference) {
     const std::vector<std::vector<uint32_t>> states = ChosenStates();
     for (size_t s = 0; s < states.size(); ++s) {
         std::mt19937 reference = ReferenceAt(states[s]);
@@ -67,7 +67,7 @@ TEST_P(EveryTwistPath, RegeneratesChosenStatesAsTheReference) {
     }
 }
 
-TEST_P(EveryTwistPath, RegenerateStateAloneMatchesTheReferencesNextState) {
+TEST_P(EveryPath, RegenerateStateAloneMatchesTheReferencesNextState) {
     // The regenerated words themselves, read back through the reference's
     // text form after it has regenerated (and drawn nothing more).
     for (const std::vector<uint32_t>& words : ChosenStates()) {
@@ -84,7 +84,7 @@ TEST_P(EveryTwistPath, RegenerateStateAloneMatchesTheReferencesNextState) {
     }
 }
 
-TEST_P(EveryTwistPath, ReservedBlocksOfEveryLengthAndOffsetAreTheReferenceWords) {
+TEST_P(EveryPath, ReservedBlocksOfEveryLengthAndOffsetAreTheReferenceWords) {
     // Lengths from 1 to 40 starting at every offset in turn reach each tail
     // of the vector loops; 624 and more cross regenerations inside one block.
     const std::vector<uint32_t> expected = ReferenceWords(0, 40000);
@@ -102,7 +102,7 @@ TEST_P(EveryTwistPath, ReservedBlocksOfEveryLengthAndOffsetAreTheReferenceWords)
     for (size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(drawn[i], expected[i]) << "word " << i + 1;
 }
 
-TEST_P(EveryTwistPath, TempersRunsOfAnyLengthAtAnyAlignment) {
+TEST_P(EveryPath, TempersRunsOfAnyLengthAtAnyAlignment) {
     // The reference tempers the words of a state it was given when it has
     // been told that none of them is used yet.
     std::mt19937 source(7);
@@ -128,14 +128,14 @@ TEST_P(EveryTwistPath, TempersRunsOfAnyLengthAtAnyAlignment) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EveryTwistPath,
-                         ::testing::Values(TWIST_SCALAR, TWIST_SSE2, TWIST_AVX2, TWIST_AVX512),
-                         [](const auto& info) { return std::string(TwistPathName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, ::testing::ValuesIn(SIMD_PATHS),
+                         [](const auto& info) { return std::string(SimdPathName(info.param)); });
 
-TEST(TwistPath, TheBestPathIsOneTheProcessorHas) {
-    EXPECT_TRUE(TwistPathAvailable(BestTwistPath()));
-    EXPECT_TRUE(TwistPathAvailable(TWIST_SCALAR));
-    EXPECT_EQ(MersenneTwister().path, BestTwistPath());
+TEST(MersenneTwister, RunsOnTheRenderersChosenPath) {
+    // KIRUNE_SIMD forces the generator's path along with the query's, so a
+    // run forced onto one path exercises that path's kernels too.
+    EXPECT_EQ(MersenneTwister().path, ChosenSimdPath());
+    EXPECT_TRUE(SimdPathAvailable(MersenneTwister().path));
 }
 
 }  // namespace
