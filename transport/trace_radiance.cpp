@@ -76,22 +76,6 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
         g = 1.0f;
     }
 
-    // The shadow ray is not stopped at q: the light counts when the first thing
-    // along l is any light. It draws nothing, so when the direct term's weight
-    // is +0 (the surface turns away from the sample, or sees the lamp's back)
-    // it is not traced: +0 times a light's colour, which is finite and not
-    // negative, is the same +0 as no light at all.
-    const float facing = Dot3(n, l);
-    const float directWeight = (facing > 0.0f ? facing : 0.0f) * g;
-    Vector3 direct = {0.0f, 0.0f, 0.0f};
-    if (directWeight != 0.0f || std::signbit(directWeight)) {
-        HitRecord shadow;
-        NearestSurface(scene, OffsetPoint(p, RAY_OFFSET, l), l, shadow);
-        if (shadow.primitive != nullptr && shadow.primitive->material.emit == 1.0f) {
-            direct = directWeight * shadow.primitive->material.colour;
-        }
-    }
-
     // Uniform in theta over the whole sphere, in world axes. theta is a float
     // and takes the float sine and cosine; phi stays double and takes the
     // double ones; each product is rounded to float as it is stored.
@@ -113,6 +97,26 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
     Vector3 bounce;
     TraceRadiance(bounce, OffsetPoint(p, RAY_OFFSET, b), b, depth + 1, NO_EMISSION, scene, lights,
                   random);
+
+    // The shadow ray is traced after the bounce: it draws nothing, so the
+    // draws keep their order, and as the last query of the event nothing
+    // waits for it but the sum below, which lets the processor run it
+    // alongside what comes next (a few per cent more samples a second).
+    // It is not stopped at q: the light counts when the first thing along l
+    // is any light. And since it draws nothing, when the direct term's weight
+    // is +0 (the surface turns away from the sample, or sees the lamp's back)
+    // it is not traced: +0 times a light's colour, which is finite and not
+    // negative, is the same +0 as no light at all.
+    const float facing = Dot3(n, l);
+    const float directWeight = (facing > 0.0f ? facing : 0.0f) * g;
+    Vector3 direct = {0.0f, 0.0f, 0.0f};
+    if (directWeight != 0.0f || std::signbit(directWeight)) {
+        HitRecord shadow;
+        NearestSurface(scene, OffsetPoint(p, RAY_OFFSET, l), l, shadow);
+        if (shadow.primitive != nullptr && shadow.primitive->material.emit == 1.0f) {
+            direct = directWeight * shadow.primitive->material.colour;
+        }
+    }
 
     const Vector3& surface = hit.primitive->material.colour;
     const float bounceWeight = (1.0f - g) * cosineBounce;
