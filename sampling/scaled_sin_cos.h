@@ -39,15 +39,19 @@
 // Allowing the C library the same 2^-44 (its documented error is one ulp,
 // 2^-52), the two doubles differ by less than 2^-43 relatively, and after the
 // multiplication by the scale, with its two roundings, the two products by
-// less than 2^-42 of ours. Rounding to float is monotonic, so when P - t and
-// P + t, t = 2^-40 |P|, round to the same float, the C library's product
-// rounds to it too. Otherwise the product lies within 2^-40 of a point where
-// float rounding changes (a midpoint between floats), which befalls about one
-// product in 2^16, and the C library's value is taken.
+// less than 2^-42 of ours. Rounding to float is monotonic, so when no point
+// where float rounding changes (a midpoint between two floats) lies within
+// 2^-42 of our product, the C library's product rounds to the same float.
+// A double in the range of normal floats keeps the top 23 of its 52 fraction
+// bits when rounded to float, and the midpoints are where the 29 bits dropped
+// are exactly 2^28. So the test is that those bits lie more than 2^13 from
+// 2^28: 2^13 double ulps, at least 2^-40 of the product, four times what is
+// needed. About one product in 2^15 fails it and takes the C library's value;
+// so does every product outside the normal floats (zero, a subnormal or
+// overflowing result, infinities, NaNs).
 //
 // The domain is 2^-30 <= angle <= 8 (all that the renderer's angles, a
-// nonzero word x 2^-32 x 2 pi, can be); outside it, and for a scale that is
-// not finite, the C library answers.
+// nonzero word x 2^-32 x 2 pi, can be); outside it the C library answers.
 
 #include <cmath>
 #include <cstdint>
@@ -131,16 +135,27 @@ inline constexpr double STEP_3 = 0x1.3198a2e037073p-73;
 inline constexpr double ROUNDER = 0x1.8p52;
 inline constexpr double SMALLEST_ANGLE = 0x1p-30;
 inline constexpr double LARGEST_ANGLE = 8.0;
-inline constexpr double GUARD = 0x1p-40;
+// The float rounding of a double: the fraction bits it drops, where they make
+// a midpoint, and how near to one a product may lie.
+inline constexpr uint64_t DROPPED_BITS = (uint64_t{1} << 29) - 1;
+inline constexpr uint64_t MIDPOINT = uint64_t{1} << 28;
+inline constexpr uint64_t GUARD = uint64_t{1} << 13;
+// The biased exponents of doubles from 2^-126 to just below 2^128.
+inline constexpr uint64_t LOWEST_NORMAL_FLOAT_EXPONENT = 1023 - 126;
+inline constexpr uint64_t HIGHEST_FLOAT_EXPONENT = 1023 + 127;
 
 // One product rounded to float, or false when a float rounding boundary lies
 // within the error bound of it.
 inline bool RoundsSurely(double product, float& rounded) {
-    const double t = std::fabs(product) * GUARD;
-    const float low = static_cast<float>(product - t);
-    const float high = static_cast<float>(product + t);
-    rounded = static_cast<float>(product);  // not high: a product of -0 + 0 is +0
-    return low == high;
+    uint64_t bits;
+    std::memcpy(&bits, &product, sizeof bits);
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    const uint64_t dropped = bits & DROPPED_BITS;
+    const uint64_t fromMidpoint = dropped > MIDPOINT ? dropped - MIDPOINT : MIDPOINT - dropped;
+    rounded = static_cast<float>(product);
+    return (exponent - LOWEST_NORMAL_FLOAT_EXPONENT <=
+            HIGHEST_FLOAT_EXPONENT - LOWEST_NORMAL_FLOAT_EXPONENT) &
+           (fromMidpoint > GUARD);
 }
 
 }  // namespace scaled_sin_cos_detail
@@ -156,10 +171,14 @@ inline bool SinCosNear(double angle, double& sine, double& cosine) {
     const int32_t k = static_cast<int32_t>(bits & 0xFFFFu);
     const double kd = shifted - ROUNDER;
     const double r = ((angle - kd * STEP_1) - kd * STEP_2) - kd * STEP_3;
+    // The polynomials in pairs of terms (r^2 and r^4 formed side by side), so
+    // that fewer operations wait for each other than in Horner's form.
     const double r2 = r * r;
-    const double sinR = r + r * r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040)));
+    const double r3 = r * r2;
+    const double r4 = r2 * r2;
+    const double sinR = r + r3 * ((-1.0 / 6 + r2 * (1.0 / 120)) + r4 * (-1.0 / 5040));
     const double cosR =
-        1.0 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320))));
+        1.0 + (r2 * (-0.5 + r2 * (1.0 / 24)) + (r4 * r2) * (-1.0 / 720 + r2 * (1.0 / 40320)));
     const double* entry = TABLE[k & 63];
     sine = entry[0] * cosR + entry[1] * sinR;
     cosine = entry[1] * cosR - entry[0] * sinR;

@@ -147,13 +147,23 @@ TEST(ScaledSinCos, LongFormMatchesTheCLibraryOnEveryWordsAngle) {
 // Products made to sit on or next to a float rounding midpoint: the angle is
 // chosen so that scale x cos(angle) (or x sin) is the midpoint m between two
 // floats to within a double ulp or so, many of them exactly, where a result a
-// few double ulps off would round the other way.
-TEST(ScaledSinCos, ProductsOnFloatRoundingMidpointsMatchTheCLibrary) {
+// few double ulps off would round the other way. Scales of the renderer's
+// size, and scales so small that the products are subnormal floats, whose
+// midpoints lie elsewhere in the bits of a double.
+struct MidpointCase {
+    const char* name;
+    int lowestExponent, exponents;  // scales from 2^lowest over this many binades
+};
+
+class ProductsOnMidpoints : public ::testing::TestWithParam<MidpointCase> {};
+
+TEST_P(ProductsOnMidpoints, MatchTheCLibrary) {
     std::mt19937 random(5);
     int exactTies = 0;
     int tried = 0;
     for (int i = 0; i < 200000; ++i) {
-        const float scale = static_cast<float>(0.5 + random() * 0x1p-32 * 60.0);
+        const float scale = static_cast<float>(std::ldexp(
+            1.0 + random() * 0x1p-32, GetParam().lowestExponent + i % GetParam().exponents));
         // A float below the scale and the midpoint above it.
         const float below = static_cast<float>(scale * (random() * 0x1p-32 * 0.98 + 0.01));
         const double midpoint = (static_cast<double>(below) + std::nextafter(below, 2 * scale)) / 2;
@@ -175,6 +185,11 @@ TEST(ScaledSinCos, ProductsOnFloatRoundingMidpointsMatchTheCLibrary) {
     // exactly, where only the C library's own last bit decides.
     EXPECT_GT(exactTies, tried / 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, ProductsOnMidpoints,
+                         ::testing::Values(MidpointCase{"RendererSized", -1, 7},
+                                           MidpointCase{"SubnormalProducts", -148, 24}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScaledSinCos, HardAnglesMatchTheCLibrary) {
     // Next to multiples of pi/2 (where one result nearly vanishes), next to
