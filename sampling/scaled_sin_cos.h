@@ -52,10 +52,22 @@
 //
 // The domain is 2^-30 <= angle <= 8 (all that the renderer's angles, a
 // nonzero word x 2^-32 x 2 pi, can be); outside it the C library answers.
+//
+// All of this rests on the C library's sin and cos being within 2^-44 of the
+// true values. The GNU C library documents one ulp. The Windows C library, as
+// Wine runs it, was seen 2^-15 off next to pi/2 (an argument reduction with a
+// short pi), so there, and with any other C library, the C library answers
+// every call and the float results stay exactly its own.
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__GLIBC__)
+inline constexpr bool SCALED_SIN_COS_FAST = true;
+#else
+inline constexpr bool SCALED_SIN_COS_FAST = false;
+#endif
 
 namespace scaled_sin_cos_detail {
 
@@ -187,7 +199,7 @@ inline bool SinCosNear(double angle, double& sine, double& cosine) {
 
 inline void ScaledSinCos(double angle, float scale, float& scaledSin, float& scaledCos) {
     double sine, cosine;
-    if (SinCosNear(angle, sine, cosine) &&
+    if (SCALED_SIN_COS_FAST && SinCosNear(angle, sine, cosine) &&
         scaled_sin_cos_detail::RoundsSurely(scale * sine, scaledSin) &&
         scaled_sin_cos_detail::RoundsSurely(scale * cosine, scaledCos)) {
         return;

@@ -258,6 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
 // library as the more accurate oracle: within the 2^-44 the rounding guard
 // is built on.
 TEST(SinCosNear, IsWithinItsBoundOfTheTrueValue) {
+    if (!SCALED_SIN_COS_FAST) {
+        GTEST_SKIP() << "this C library's extended sine, the oracle, is not accurate enough "
+                        "(and the fast form is not used with it)";
+    }
     std::mt19937_64 random(3);
     std::vector<double> angles;
     for (int i = 0; i < 200000; ++i) angles.push_back((random() >> 11) * 0x1p-53 * 8.0);
