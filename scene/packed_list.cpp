@@ -39,6 +39,21 @@ void PackList(PackedList& packed, const Primitive* const* primitives, int32_t le
     packed.simdPath = ChosenSimdPath();
 }
 
+namespace {
+
+// The scalar path is the definition itself. Kept out of line, so that the
+// dispatch above saves no registers for it on every query.
+__attribute__((noinline)) float NearestHitScalar(const ObjectList* const* lists, int32_t listCount,
+                                                 float maxDistance, HitRecord& record,
+                                                 const Vector4& origin, const Vector4& direction) {
+    float distance = maxDistance;
+    for (int32_t index = 0; index < listCount; ++index)
+        distance = lists[index]->NearestHitReference(distance, record, origin, direction);
+    return distance;
+}
+
+}  // namespace
+
 float NearestHitPacked(const ObjectList* const* lists, int32_t listCount, float maxDistance,
                        HitRecord& record, const Vector4& origin, const Vector4& direction) {
     // The lists are normally built alike, so this settles on the same path
@@ -60,9 +75,5 @@ float NearestHitPacked(const ObjectList* const* lists, int32_t listCount, float 
         default:
             break;
     }
-    // The scalar path is the definition itself.
-    float distance = maxDistance;
-    for (int32_t index = 0; index < listCount; ++index)
-        distance = lists[index]->NearestHitReference(distance, record, origin, direction);
-    return distance;
+    return NearestHitScalar(lists, listCount, maxDistance, record, origin, direction);
 }
