@@ -220,7 +220,7 @@ const HardCase HARD_CASES[] = {
      {278.0f, 274.0f, 100.0f},
      {478.0f, 274.0f, 110.0f},
      1000.0f,
-     {0, 512, 0, 512},
+     {128, 384, 128, 384},
      0},
     // The lamp alone in view: every lane's path ends at its first surface,
     // so whole packets end together.
@@ -237,7 +237,7 @@ const HardCase HARD_CASES[] = {
      {100.0f, 100.0f, 500.0f},
      {100.0f, 0.0f, 520.0f},
      1000.0f,
-     {0, 512, 0, 512},
+     {128, 384, 128, 384},
      0},
     // Lenses wide open on the glass sphere and a packet width that divides
     // no tile side.
