@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/tools/windows_text.h"
+
 struct BatchEnvironment {
     std::vector<std::pair<std::string, std::string>> variables;  // set on top of the test's own
 };
@@ -29,14 +31,6 @@ struct BatchEnding {
     long peakRssKiB = -1;
     bool timedOut = false;  // it did not end in time and was ended
 };
-
-inline std::wstring Widened(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-    wide.pop_back();
-    return wide;
-}
 
 // One argument as the C runtime splits a command line again: quoted, with
 // the backslashes before a quote doubled.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/batch_process_win32.h"
+#include "tests/tools/windows_text.h"
 
 inline std::vector<uint8_t> DecodeWithWindows(const std::string& bmpPath) {
     HBITMAP bitmap =
