@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Executables, KeptScript,
                                                       {"Kirune without a window", "kirune-batch",
                                                        "kirune-batch.exe"}}),
                          [](const ::testing::TestParamInfo<ScriptCase>& info) {
-                             return std::string(info.param.file) == "kirune.rc" ? "window" : "batch";
+                             return std::string(info.param.file) == "kirune.rc" ? "window"
+                                                                                : "batch";
                          });
 
 TEST(WindowsResources, ScriptCarriesTheRecord) {
