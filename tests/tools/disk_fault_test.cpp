@@ -106,6 +106,15 @@ public:
     static void Detach(const std::string& dir) { umount2(dir.c_str(), MNT_DETACH); }
 };
 
+// Lets go of a mount made for the test when the test ends, however it ends.
+struct Unmount {
+    std::string dir;
+    bool active;
+    ~Unmount() {
+        if (active) Mount::Detach(dir);
+    }
+};
+
 std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -233,13 +242,7 @@ TEST_P(DiskFault, NoBrokenSnapshotOlderOnesSurviveRenderingGoesOnEachFailureTold
         ASSERT_EQ(failure, "") << "mounting on " << dir;
         mounted = true;
     }
-    struct Unmount {
-        std::string dir;
-        bool active;
-        ~Unmount() {
-            if (active) Mount::Detach(dir);
-        }
-    } unmount{dir.string(), mounted};
+    const Unmount unmount{dir.string(), mounted};
 
     std::map<std::string, std::vector<uint8_t>> older;
     for (const std::string& name : c.older) {
@@ -415,13 +418,7 @@ TEST_P(CheckpointWrite, ThatFailsLeavesThePreviousCheckpointIntact) {
         ASSERT_EQ(Mount::Tmpfs(dir.string(), ROOM), "");
         mounted = true;
     }
-    struct Unmount {
-        std::string dir;
-        bool active;
-        ~Unmount() {
-            if (active) Mount::Detach(dir);
-        }
-    } unmount{dir.string(), mounted};
+    const Unmount unmount{dir.string(), mounted};
 
     BatchProcess first({"--workers", "1", "--passes", "1", "--checkpoint", checkpoint, "--dir",
                         (scratch.path / "first").string()});
