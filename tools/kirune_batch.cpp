@@ -118,7 +118,9 @@ int RunRender(const BatchOptions& options) {
     // of the work would be in no file.
     if (done > 0 && !lastPassSaved) snapshots.Extra(GetPassCount());
     int32_t failures = snapshots.failures;
-    if (!checkpointFile.empty()) {
+    // Stopped before its first pass a render has nothing to save.
+    const bool anyPass = GetPassCount() > 0;
+    if (!checkpointFile.empty() && anyPass) {
         errno = 0;
         if (WriteCheckpoint(checkpointFile.c_str(), CaptureCheckpoint(seed)) == 0) {
             failures += 1;
@@ -127,7 +129,7 @@ int RunRender(const BatchOptions& options) {
                          errno != 0 ? std::strerror(errno) : "unknown error");
         }
     }
-    if (!exr.empty() && !SaveExr(exr)) failures += 1;
+    if (!exr.empty() && anyPass && !SaveExr(exr)) failures += 1;
     const int64_t reached = GetPassCount();
     ShutdownRenderer();
 
