@@ -65,6 +65,39 @@ void ExpectSameFiles(const ScratchDirectory& a, const ScratchDirectory& b,
     }
 }
 
+// A snapshot holds the sums averaged at double precision, rounded to float,
+// clamped to [0, 1] and scaled by 255.9, rows bottom up, blue first.
+void ExpectThePictureOfTheSums(const std::vector<uint8_t>& bmp, const std::vector<float>& sums,
+                               int passes) {
+    ASSERT_EQ(bmp.size(), 54u + 786432u);
+    const double inverse = 1.0 / passes;
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const double average = static_cast<float>(inverse * sums[3 * (y * 512 + x) + c]);
+                const double clamped = average > 1.0 ? 1.0 : (average < 0.0 ? 0.0 : average);
+                const uint8_t expected = static_cast<uint8_t>(clamped * 255.9);
+                ASSERT_EQ(bmp[54 + 3 * ((511 - y) * 512 + x) + (2 - c)], expected)
+                    << "pixel " << x << ", " << y << " channel " << c;
+            }
+        }
+    }
+}
+
+// The snapshot of a last pass that is no power of two is that pass's
+// picture, as a scheduled one would be.
+TEST(Checkpoint, TheLastPassSnapshotIsThePictureOfItsSums) {
+    ScratchDirectory scratch;
+    const Ran run = RunKiruneBatch({"--workers", "1", "--passes", "3", "--checkpoint",
+                                    scratch / "render.ck", "--dir", scratch.path.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Checkpoint checkpoint = Read(scratch / "render.ck");
+    ASSERT_EQ(checkpoint.passes, 3);
+    ExpectThePictureOfTheSums(ReadFileBytes(scratch / "3.bmp"), checkpoint.sums, 3);
+    // The power-of-two schedule goes on where it was: 4 is due next.
+    EXPECT_EQ(checkpoint.snapshotExponent, 2);
+}
+
 TEST(Checkpoint, ResumedRenderGivesTheFilesOfOneThatNeverStopped) {
     ScratchDirectory parts, whole;
     const std::string checkpoint = parts / "render.ck";
@@ -260,21 +293,7 @@ TEST(Merge, AddsTheRendersOfTwoSeedsIntoOnePicture) {
     }
 
     ASSERT_EQ(EntriesOf(scratch.path / "merged"), std::set<std::string>{"4.bmp"});
-    const std::vector<uint8_t> bmp = ReadFileBytes(scratch / "merged/4.bmp");
-    ASSERT_EQ(bmp.size(), 54u + 786432u);
-    // The file's rows go bottom up, blue first.
-    for (int y = 0; y < 512; y += 7) {
-        for (int x = 0; x < 512; x += 5) {
-            for (int c = 0; c < 3; ++c) {
-                const double average =
-                    static_cast<float>(0.25 * merged.sums[3 * (y * 512 + x) + c]);
-                const double clamped = average > 1.0 ? 1.0 : (average < 0.0 ? 0.0 : average);
-                const uint8_t expected = static_cast<uint8_t>(clamped * 255.9);
-                ASSERT_EQ(bmp[54 + 3 * ((511 - y) * 512 + x) + (2 - c)], expected)
-                    << "pixel " << x << ", " << y << " channel " << c;
-            }
-        }
-    }
+    ExpectThePictureOfTheSums(ReadFileBytes(scratch / "merged/4.bmp"), merged.sums, 4);
     EXPECT_NE(run.output.find("snapshot " + (scratch / "merged") + "/4.bmp"), std::string::npos)
         << run.output;
 }
