@@ -311,20 +311,46 @@ TEST(Merge, RefusesTwoRendersOfTheSameSeed) {
     EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"a.ck", "b.ck"}));
 }
 
-TEST(Merge, RefusesADamagedInputAndNamesIt) {
+// The second input damaged, or of another version or image size: refused,
+// named, and nothing written.
+class MergeOfAnUnfitInput : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(MergeOfAnUnfitInput, IsRefusedAndNamesIt) {
     ScratchDirectory scratch;
-    std::vector<uint8_t> truncated = GoodCheckpoint();
-    truncated.resize(5000);
+    std::vector<uint8_t> unfit = GoodCheckpoint();
+    ASSERT_FALSE(unfit.empty());
+    PutU32At(unfit, 40 + 4 * 624, 9);  // another seed, so only the damage stands in the way
+    Reseal(unfit);
+    GetParam().damage(unfit);
     WriteFileBytes(scratch / "good.ck", GoodCheckpoint());
-    WriteFileBytes(scratch / "cut.ck", truncated);
+    WriteFileBytes(scratch / "unfit.ck", unfit);
     const Ran run = RunKiruneBatch(
-        {"merge", "--out", scratch / "merged.ck", scratch / "good.ck", scratch / "cut.ck"});
+        {"merge", "--out", scratch / "merged.ck", scratch / "good.ck", scratch / "unfit.ck"});
     EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_NE(run.output.find("the checkpoint '" + (scratch / "cut.ck") + "' is truncated"),
+    EXPECT_NE(run.output.find("kirune-batch merge: the checkpoint '" + (scratch / "unfit.ck") +
+                              "' " + GetParam().reason),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"good.ck", "cut.ck"}));
+    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"good.ck", "unfit.ck"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeOfAnUnfitInput,
+    ::testing::Values(Refusal{"truncated", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); },
+                              "", "is truncated"},
+                      Refusal{"another_version",
+                              [](std::vector<uint8_t>& b) {
+                                  PutU32At(b, 8, 2);
+                                  Reseal(b);
+                              },
+                              "", "is of version 2; this program reads version 1"},
+                      Refusal{"another_image_size",
+                              [](std::vector<uint8_t>& b) {
+                                  PutU32At(b, 12, 640);
+                                  Reseal(b);
+                              },
+                              "", "is of a 640 x 512 image; this program renders 512 x 512"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Merge, NeedsTwoInputs) {
     ScratchDirectory scratch;
