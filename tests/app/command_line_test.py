@@ -4,7 +4,7 @@
 any window, and --dir makes a missing directory before the display is
 looked for. Run without a display, so a window can never open.
 
-    command_line_test.py KIRUNE
+    command_line_test.py KIRUNE VERSION
 """
 
 import os
@@ -12,9 +12,12 @@ import subprocess
 import sys
 import tempfile
 
+# The project's version, which the version record carries too.
+VERSION = sys.argv[2]
+
 # (arguments, exit status, what the output holds)
 CASES = [
-    (["--version"], 0, "kirune 1.0.0.1"),
+    (["--version"], 0, "kirune %s" % VERSION),
     (["-h"], 0, "Usage: kirune [OPTIONS]"),
     (["--help"], 0, "--workers N|all"),
     (["--workers", "65"], 2, "kirune: --workers: must be from 1 to 64 or 'all', not 65"),
