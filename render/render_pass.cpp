@@ -1,5 +1,6 @@
 #include "render/render_pass.h"
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -59,6 +60,8 @@ int32_t RenderPass() {
     // pass waited for that), and the table holds every tile of a pass, so
     // each submission finds one.
     if (CutsIntoSmallTiles(context.pool->threadCount)) {
+        // A table that holds every tile: the pool CreateRenderPool makes.
+        assert(context.pool->slotCount >= SMALL_TILE_COUNT);
         for (int32_t i = 0; i < SMALL_TILE_COUNT; ++i) context.smallTileJobs[i] = SmallTile(i);
         for (int32_t i = 0; i < SMALL_TILE_COUNT; ++i)
             context.pool->Submit(&context.smallTileJobs[i]);

@@ -386,8 +386,8 @@ TEST(TileWalk, GoesRowByRowLeftToRightAtPixelCentres) {
 }
 
 // Faults that would otherwise go on silently: a tile reaching outside the
-// image, a slot freed that was never taken, a state no slot may have. Debug
-// builds stop at them.
+// image, a slot freed that was never taken, a state no slot may have, a pass
+// cut into more tiles than the table holds. Debug builds stop at them.
 struct DebugCheckCase {
     const char* name;
     void (*fault)();
@@ -440,7 +440,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      }},
                       DebugCheckCase{"freeing_a_queued_slot", [] { FreeWith("1", 0); }},
                       DebugCheckCase{"freeing_a_free_slot", [] { FreeWith("0", 0); }},
-                      DebugCheckCase{"slot_in_no_state", [] { FreeWith("03", -1); }}),
+                      DebugCheckCase{"slot_in_no_state", [] { FreeWith("03", -1); }},
+                      // Three workers cut a pass into small tiles, more than 16 slots hold.
+                      DebugCheckCase{"small_tiles_for_a_small_table",
+                                     [] {
+                                         renderContext.pool = WorkerPool::Create(NoWorker, 3, 16);
+                                         RenderPass();
+                                     }}),
     [](const ::testing::TestParamInfo<DebugCheckCase>& info) {
         return std::string(info.param.name);
     });
