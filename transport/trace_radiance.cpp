@@ -1,11 +1,9 @@
 #include "transport/trace_radiance.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
-#include "sampling/scaled_sin_cos.h"
 #include "scene/scene_tables.h"
+#include "transport/estimator_rules.h"
 
 // One sample along one ray: find the surface, choose one event in proportion
 // to the material's weights, follow only that event, and scale its colour by a
@@ -13,42 +11,6 @@
 // calls it makes; the generator is the only thing it changes besides colour.
 
 namespace {
-
-constexpr float INDEX_LEAVING = 1.5f;  // glass to air: the glass's index
-constexpr float INDEX_LEAVING_SQUARED = 2.25f;
-constexpr float INDEX_ENTERING = 0.6666667f;  // air to glass: 1 / 1.5
-constexpr float INDEX_ENTERING_SQUARED = 0.44444445f;
-constexpr float LIGHT_FACTOR_SCALE = 0.15915494f;  // 1 / (2 pi)
-constexpr float THETA_RANGE = 3.1415927f;          // pi
-constexpr float PHI_RANGE = 6.2831855f;            // 2 pi
-constexpr float DIFFUSE_FACTOR = 1.5707964f;       // pi / 2
-
-// A point a little way along a vector; points keep w = 1.
-Vector4 OffsetPoint(const Vector4& point, float distance, const Vector4& along) {
-    return Point(point + distance * along);
-}
-
-// x with its sign bit toggled where flip has it set: -x or x exactly.
-float FlipSign(float x, uint32_t flip) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits ^= flip;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-SurfaceEvent ChooseEvent(const Material& material, RandomStream& random) {
-    const float reflect = material.reflect;
-    const float refract = material.refract;
-    const float partial = (material.emit + refract) + reflect;
-    // The total is a float sum; only the draw and the scaled draw are double.
-    const double u = random.NextUnit();
-    const double r = u * (partial + material.diffuse);
-    if (r < reflect) return Reflect;
-    if (r < refract + reflect) return Refract;
-    if (r < partial) return Emit;
-    return Diffuse;
-}
 
 // Direct light from one point on the lamp plus one bounce in a random
 // direction, the bounce with emission off so the lamp is not counted twice.
@@ -62,37 +24,13 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
     Vector4 q;
     Vector3 lightNormal;
     SampleLightPoint(q, lightNormal, lights, random);
-    const Vector4 v = Direction(q - p);
-    const float distanceSquared = v.x * v.x + v.y * v.y + v.z * v.z;
-    const Vector4 l = Normalize4(v);
+    Vector4 l;
+    const float distanceSquared = LightDirection(q, p, l);
+    const float g = LightFactor(l, lightNormal, distanceSquared, lights.totalArea);
 
-    // A point that sits on the light sample itself has no direction to the
-    // light and 0 / 0 here; the NaN test below sends it to 0 like a light
-    // seen from behind, so the bounce carries the whole weight.
-    float g = -Dot3(l, lightNormal) / distanceSquared * lights.totalArea * LIGHT_FACTOR_SCALE;
-    if (!(g >= 0.0f)) {
-        g = 0.0f;
-    } else if (g > 1.0f) {
-        g = 1.0f;
-    }
-
-    // Uniform in theta over the whole sphere, in world axes. theta is a float
-    // and takes the float sine and cosine; phi stays double and takes the
-    // double ones; each product is rounded to float as it is stored.
-    const float theta = static_cast<float>(random.NextUnit() * THETA_RANGE);
-    const double phi = random.NextUnit() * static_cast<double>(PHI_RANGE);
-    const float sinTheta = std::sin(theta);
-    float alongY, alongX;
-    ScaledSinCos(phi, sinTheta, alongY, alongX);
-    Vector4 b = {alongX, alongY, std::cos(theta), 0.0f};
-    // Into the hemisphere of the normal by negating all of b, not by mirroring
-    // it in the surface. Half the directions need it, at random, so the
-    // negation is a sign flip by mask rather than a branch guessed wrong half
-    // the time.
-    float cosineBounce = Dot3(n, b);
-    const uint32_t flip = static_cast<uint32_t>(cosineBounce < 0.0f) << 31;
-    b = {FlipSign(b.x, flip), FlipSign(b.y, flip), FlipSign(b.z, flip), 0.0f};
-    cosineBounce = FlipSign(cosineBounce, flip);
+    Vector4 b;
+    float cosineBounce;
+    BounceDirection(n, random, b, cosineBounce);
 
     Vector3 bounce;
     TraceRadiance(bounce, OffsetPoint(p, RAY_OFFSET, b), b, depth + 1, NO_EMISSION, scene, lights,
@@ -118,11 +56,8 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
         }
     }
 
-    const Vector3& surface = hit.primitive->material.colour;
     const float bounceWeight = (1.0f - g) * cosineBounce;
-    const Vector3 arriving = direct + bounceWeight * bounce;
-    return {arriving.x * surface.x * DIFFUSE_FACTOR, arriving.y * surface.y * DIFFUSE_FACTOR,
-            arriving.z * surface.z * DIFFUSE_FACTOR};
+    return DiffuseReflected(direct, bounceWeight, bounce, hit.primitive->material.colour);
 }
 
 }  // namespace
@@ -152,7 +87,7 @@ bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direct
     const float diffuse = material.diffuse;
     const float emit = material.emit;
 
-    switch (ChooseEvent(material, random)) {
+    switch (ChooseEvent(material, random.NextUnit())) {
         case Diffuse: {
             const Vector3 d = DiffuseColour(hit, depth, scene, lights, random);
             colour = ((refract + reflect) + diffuse) * d;
@@ -168,8 +103,7 @@ bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direct
         case Reflect: {
             // Not renormalised; the new ray starts on the side the normal points
             // to, also when the ray came from inside the glass.
-            const float c = Dot3(n, direction);
-            const Vector4 reflected = Direction(direction - 2.0f * c * n);
+            const Vector4 reflected = ReflectedDirection(direction, n);
             Vector3 r;
             if (!TraceRadiance(r, OffsetPoint(p, RAY_OFFSET, n), reflected, depth, 0, scene, lights,
                                random)) {
@@ -179,30 +113,16 @@ bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direct
             return true;
         }
         case Refract: {
-            // The normal points out of the glass, so its sign against the ray tells
-            // entering from leaving. The term under the root is the index squared
-            // times (1 - |c|) squared, so only a leaving ray below c = 1/3 is
-            // totally reflected; that sample is black and traces nothing.
             const float c = Dot3(n, direction);
-            float eta, k, side;
-            if (c < 0.0f) {
-                eta = INDEX_ENTERING;
-                k = 1.0f - INDEX_ENTERING_SQUARED * ((1.0f + c) * (1.0f + c));
-                side = -1.0f;
-            } else {
-                eta = INDEX_LEAVING;
-                k = 1.0f - INDEX_LEAVING_SQUARED * ((1.0f - c) * (1.0f - c));
-                side = 1.0f;
-            }
+            const Refraction glass = RefractionAt(c);
             Vector3 t = {0.0f, 0.0f, 0.0f};
-            if (k < 0.0f) {
-                refract = 0.0f;
+            if (glass.k < 0.0f) {
+                refract = 0.0f;  // totally reflected: black, and nothing traced
             } else {
-                const float a = side * std::sqrt(k) - eta * c;
-                const Vector4 refracted = Normalize3(Direction(eta * direction + a * n));
                 // Just inside the surface when entering, just outside when leaving.
-                if (!TraceRadiance(t, OffsetPoint(p, side * RAY_OFFSET, n), refracted, depth, 0,
-                                   scene, lights, random)) {
+                if (!TraceRadiance(t, OffsetPoint(p, glass.side * RAY_OFFSET, n),
+                                   RefractedDirection(glass, direction, n, c), depth, 0, scene,
+                                   lights, random)) {
                     refract = 0.0f;
                 }
             }
