@@ -88,10 +88,13 @@ void LaneHitRecord(const PacketScene& packetScene, const PacketHits& hits, int32
     }
     const Primitive* p = packetScene.primitives[item];
     const float t = hits.distance[lane];
-    // As the reference tests form them: the point on all four components,
-    // the sphere's normal from its centre through the point.
-    record.point = origin + t * direction;
-    record.normal = p->type == SPHERE ? SphereNormal(*static_cast<const Sphere*>(p), record.point)
-                                      : static_cast<const Triangle*>(p)->normal;
+    // As the reference tests form them: the point on all four components
+    // (x, y, z from the query, which formed them alike), the sphere's normal
+    // from its centre through the point, w = 0.
+    record.point = {hits.pointX[lane], hits.pointY[lane], hits.pointZ[lane],
+                    origin.w + t * direction.w};
+    record.normal = p->type == SPHERE
+                        ? Vector4{hits.normalX[lane], hits.normalY[lane], hits.normalZ[lane], 0.0f}
+                        : static_cast<const Triangle*>(p)->normal;
     record.primitive = p;
 }

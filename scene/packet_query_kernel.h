@@ -23,6 +23,37 @@ struct LaneRay {
     typename V::F ox, oy, oz, dx, dy, dz;
 };
 
+template <typename V>
+struct LaneVector {
+    typename V::F x, y, z;
+};
+
+// o + t d, as a hit record's point is formed.
+template <typename V>
+inline LaneVector<V> PointAlong(const LaneRay<V>& r, typename V::F t) {
+    return {V::Add(r.ox, V::Mul(t, r.dx)), V::Add(r.oy, V::Mul(t, r.dy)),
+            V::Add(r.oz, V::Mul(t, r.dz))};
+}
+
+// The sphere's normal at o + t d: from the centre through the point, scaled
+// by 1 / sqrt of its squared length, the zero vector where that is not above
+// the smallest normal float.
+template <typename V>
+inline LaneVector<V> SphereNormalAt(const PacketPrimitive& s, const LaneRay<V>& r,
+                                    typename V::F t) {
+    using F = typename V::F;
+    const LaneVector<V> p = PointAlong<V>(r, t);
+    const F x = V::Sub(p.x, V::Set(s.centre[0]));
+    const F y = V::Sub(p.y, V::Set(s.centre[1]));
+    const F z = V::Sub(p.z, V::Set(s.centre[2]));
+    const F lengthSquared = V::Add(V::Add(V::Mul(x, x), V::Mul(y, y)), V::Mul(z, z));
+    const typename V::M normal = V::Gt(lengthSquared, V::Set(1.1754944e-38f));
+    const F scale = V::Div(V::Set(1.0f), V::Sqrt(lengthSquared));
+    const F zero = V::Set(0.0f);
+    return {V::Select(normal, V::Mul(x, scale), zero), V::Select(normal, V::Mul(y, scale), zero),
+            V::Select(normal, V::Mul(z, scale), zero)};
+}
+
 // The sphere's distance along each ray, or a value failing t >= 0 for a miss.
 template <typename V>
 inline typename V::M SphereAccepts(const PacketPrimitive& s, const LaneRay<V>& r,
@@ -91,16 +122,36 @@ inline void NearestKernel(const PacketPrimitive* items, int32_t count, float far
                               V::Load(rays.directionY + base), V::Load(rays.directionZ + base)};
         F best = V::Set(farDistance);
         typename V::I winner = V::ISet(-1);
+        // A sphere's normal is taken where it is met, all lanes at once; a
+        // later item that replaces the hit leaves it unread.
+        LaneVector<V> normal = {V::Set(0.0f), V::Set(0.0f), V::Set(0.0f)};
         for (int32_t i = 0; i < count; ++i) {
             F t = best;
-            const typename V::M accepted = items[i].isSphere
-                                               ? SphereAccepts<V>(items[i], r, best, t)
-                                               : TriangleAccepts<V>(items[i], r, best, t);
-            best = V::Select(accepted, t, best);
-            winner = V::ISelect(accepted, V::ISet(i), winner);
+            if (items[i].isSphere) {
+                const typename V::M accepted = SphereAccepts<V>(items[i], r, best, t);
+                if (V::Any(accepted)) {
+                    const LaneVector<V> n = SphereNormalAt<V>(items[i], r, t);
+                    normal = {V::Select(accepted, n.x, normal.x),
+                              V::Select(accepted, n.y, normal.y),
+                              V::Select(accepted, n.z, normal.z)};
+                }
+                best = V::Select(accepted, t, best);
+                winner = V::ISelect(accepted, V::ISet(i), winner);
+            } else {
+                const typename V::M accepted = TriangleAccepts<V>(items[i], r, best, t);
+                best = V::Select(accepted, t, best);
+                winner = V::ISelect(accepted, V::ISet(i), winner);
+            }
         }
         V::Store(hits.distance + base, best);
         V::IStore(hits.item + base, winner);
+        const LaneVector<V> point = PointAlong<V>(r, best);
+        V::Store(hits.pointX + base, point.x);
+        V::Store(hits.pointY + base, point.y);
+        V::Store(hits.pointZ + base, point.z);
+        V::Store(hits.normalX + base, normal.x);
+        V::Store(hits.normalY + base, normal.y);
+        V::Store(hits.normalZ + base, normal.z);
     }
 }
 

@@ -30,10 +30,14 @@ struct alignas(64) RayPacket {
 };
 
 // Per lane the nearest distance (FAR_DISTANCE when nothing is met) and the
-// item met there, -1 for none.
+// item met there, -1 for none; for a hit the point o + t d (x, y, z), and
+// where the item is a sphere its normal (x, y, z), which a triangle's lane
+// leaves undefined.
 struct alignas(64) PacketHits {
     float distance[MAX_PACKET_LANES];
     int32_t item[MAX_PACKET_LANES];
+    float pointX[MAX_PACKET_LANES], pointY[MAX_PACKET_LANES], pointZ[MAX_PACKET_LANES];
+    float normalX[MAX_PACKET_LANES], normalY[MAX_PACKET_LANES], normalZ[MAX_PACKET_LANES];
 };
 
 // The query's variants, one per instruction set: items[0 .. count) against
