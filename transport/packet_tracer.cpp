@@ -35,15 +35,14 @@ void PacketTracer::Query() {
     NearestInPacket(packetScene, path, rays, hits);
 }
 
-bool PacketTracer::Advance(int32_t i) {
+void PacketTracer::AdvanceShadow(int32_t i) {
+    const int32_t item = hits.item[i];
+    LaneShadowHit(lanes[i], item < 0 ? nullptr : packetScene.primitives[item], (*streams)[i]);
+}
+
+bool PacketTracer::AdvancePath(int32_t i) {
     PacketLane& lane = lanes[i];
-    RandomStream& random = (*streams)[i];
-    if (lane.phase == LANE_SHADOW) {
-        const int32_t item = hits.item[i];
-        LaneShadowHit(lane, item < 0 ? nullptr : packetScene.primitives[item], random);
-        return false;
-    }
     HitRecord hit;
     LaneHitRecord(packetScene, hits, i, lane.origin, lane.direction, hit);
-    return LanePathHit(lane, hit, *lights, random);
+    return LanePathHit(lane, hit, *lights, (*streams)[i]);
 }

@@ -27,8 +27,12 @@ struct PacketTracer {
     void Start(int32_t lane, int32_t x, int32_t y, float pixelStep);
     // Asks the packet query for every waiting lane's ray.
     void Query();
-    // Moves lane i on with its answer; true when its sample has ended.
-    bool Advance(int32_t lane);
+    // Moves lane i, waiting on a shadow ray, on with its answer to its
+    // bounce ray.
+    void AdvanceShadow(int32_t lane);
+    // Moves lane i, waiting on a path ray, on with its answer; true when its
+    // sample has ended.
+    bool AdvancePath(int32_t lane);
 
     PacketScene packetScene;
     const LightTable* lights;
@@ -66,8 +70,23 @@ void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32
     for (int32_t i = 0; i < tracer.laneCount; ++i) alive += refill(i);
     while (alive > 0) {
         tracer.Query();
+        // The lanes by what they wait for, gathered without a branch: which
+        // lane waits on a shadow ray is a coin toss, and one loop for each
+        // kind keeps that out of the branch predictor's way. Only path lanes
+        // end, and they still end, and take their next pixels, in lane order.
+        int32_t shadow[MAX_PACKET_LANES], path[MAX_PACKET_LANES];
+        int32_t shadows = 0, paths = 0;
         for (int32_t i = 0; i < tracer.laneCount; ++i) {
-            if (tracer.lanes[i].phase == LANE_IDLE || !tracer.Advance(i)) continue;
+            const LanePhase phase = tracer.lanes[i].phase;
+            shadow[shadows] = i;
+            shadows += phase == LANE_SHADOW;
+            path[paths] = i;
+            paths += phase == LANE_PATH;
+        }
+        for (int32_t k = 0; k < shadows; ++k) tracer.AdvanceShadow(shadow[k]);
+        for (int32_t k = 0; k < paths; ++k) {
+            const int32_t i = path[k];
+            if (!tracer.AdvancePath(i)) continue;
             deliver(tracer.lanes[i], i, LaneColour(tracer.lanes[i]));
             if (!refill(i)) --alive;
         }
