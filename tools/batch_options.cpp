@@ -3,6 +3,7 @@
 #include "render/png_writer.h"
 #include "tools/exr_output.h"
 #include "tools/program_options.h"
+#include "tools/stop_request.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ constexpr const char* FOOTER =
     "--checkpoint and --exr are written at the end and at a stop. --resume takes\n"
     "--passes as the total to reach and writes its checkpoint back into FILE\n"
     "unless --checkpoint names another.\n"
-    "\n"
-    "Ctrl-C (SIGINT) or SIGTERM stops after the pass under way, with every\n"
-    "snapshot so far complete; the exit status is then 128 plus the signal's\n"
-    "number (130, 143). A second one stops at once.";
+    "\n";
 
 void AddFormatOption(CLI::App& app, SnapshotFormat& format) {
     app.add_option_function<std::string>(
@@ -72,7 +70,7 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
                       std::ostream& err) {
     CLI::App app(DESCRIPTION);
     SetUpProgramOptions(app, PROGRAM, KIRUNE_VERSION);
-    app.footer(std::string(WORKERS_AND_DIR_HELP) + "\n" + FOOTER);
+    app.footer(std::string(WORKERS_AND_DIR_HELP) + "\n" + FOOTER + STOP_REQUEST_HELP);
     app.add_option_function<std::string>(
            "--passes", [&options](const std::string& text) { options.passes = std::stoll(text); },
            "number of passes, 1 to " + std::to_string(MAX_PASSES))

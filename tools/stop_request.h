@@ -17,3 +17,6 @@ int StopRequest();
 
 // What asked, for the message: "SIGINT", "Ctrl-C", ...
 const char* StopRequestName(int request);
+
+// How to ask, and what follows, for the usage text.
+extern const char* const STOP_REQUEST_HELP;

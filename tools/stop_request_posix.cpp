@@ -2,6 +2,11 @@
 
 #include "tools/stop_request.h"
 
+const char* const STOP_REQUEST_HELP =
+    "Ctrl-C (SIGINT) or SIGTERM stops after the pass under way, with every\n"
+    "snapshot so far complete; the exit status is then 128 plus the signal's\n"
+    "number (130, 143). A second one stops at once.";
+
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;

@@ -5,6 +5,11 @@
 
 #include "tools/stop_request.h"
 
+const char* const STOP_REQUEST_HELP =
+    "Ctrl-C or Ctrl-Break stops after the pass under way, with every snapshot\n"
+    "so far complete; the exit status is then 130 or 149 (128 plus SIGINT's or\n"
+    "SIGBREAK's number). A second Ctrl-C stops at once.";
+
 namespace {
 
 // The system calls the handler on a thread of its own.
