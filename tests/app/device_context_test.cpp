@@ -115,7 +115,7 @@ TEST(DrawIcon, DrawsTheBigImageAndLeavesTransparentPixelsAlone) {
     static const IconResource icon = {{2, 2, rows}, {1, 1, rows}};
     std::vector<PicturePixel> pixels(4 * 4, 0x111111);
     CDC dc(pixels.data(), 4, 4, 4);
-    EXPECT_TRUE(dc.DrawIcon(1, 2, &icon));
+    EXPECT_TRUE(dc.DrawIcon(1, 2, IconHandle(&icon)));
     auto at = [&](int x, int y) { return PicturePixelColor(pixels[y * 4 + x]); };
     EXPECT_EQ(at(1, 2), RGB(255, 0, 0));         // 9: red
     EXPECT_EQ(at(2, 2), RGB(0x11, 0x11, 0x11));  // transparent

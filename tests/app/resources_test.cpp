@@ -60,7 +60,7 @@ TEST(Dialogs, AboutBox) {
     ASSERT_EQ(t->controlCount, 4);
     EXPECT_EQ(t->controls[0].style, 0x50000003u);
     EXPECT_EQ(t->controls[0].style & SS_TYPEMASK, SS_ICON);
-    EXPECT_EQ(t->controls[0].icon, LoadIconResource(IDI_APP));
+    EXPECT_EQ(t->controls[0].icon, IconArtwork(LoadIconResource(IDI_APP)));
     EXPECT_EQ(t->controls[0].x, 11);
     EXPECT_EQ(t->controls[0].y, 17);
     EXPECT_STREQ(t->controls[1].text, "Kirune Version 1.0");
@@ -77,7 +77,7 @@ TEST(Dialogs, AboutBox) {
 
 // Icon 128: 32 x 32 and 16 x 16, every pixel a palette letter or transparent.
 TEST(Icons, AppIconHasBothSizesInSixteenColours) {
-    HICON icon = LoadIconResource(IDI_APP);
+    const IconResource* icon = IconArtwork(LoadIconResource(IDI_APP));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(LoadIconResource(129), nullptr);
     for (const IconImage* image : {&icon->big, &icon->small}) {
