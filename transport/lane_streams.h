@@ -19,7 +19,10 @@ public:
     // The generator's lock is taken once per block whichever lane asks, so a
     // packet worker reserves as often as a one-stream worker drawing as fast:
     // the lanes take the streams' own block. Each lane reads its block in
-    // order, so sixteen of them cost the cache no more than one.
+    // order, so sixteen of them cost the cache no more than one. With 8 and
+    // 15 workers a block of 1024 words makes the pass slower and one of 16384
+    // (a megabyte of words for sixteen lanes) is no sure gain
+    // (bench/render_pass_bench.cpp, bench/generator_bench.cpp).
     static constexpr int32_t LANE_BLOCK = RandomStream::DEFAULT_BLOCK;
 
     // Every lane draws from generator.
