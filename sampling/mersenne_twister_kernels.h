@@ -21,11 +21,13 @@ void RegenerateState(uint32_t* state, SimdPath path);
 void TemperWords(uint32_t* words, int32_t count, SimdPath path);
 
 // MT19937's output tempering, of one word or of each word of a vector (the
-// vector forms are inlined into functions built for their instruction set).
+// vector forms are inlined into functions built for their instruction set,
+// also in a build without optimisation, where a call would pass a wide
+// vector in registers the caller's instruction set does not have).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <typename Words>
-inline Words Temper(Words y) {
+[[gnu::always_inline]] inline Words Temper(Words y) {
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680u;
     y ^= (y << 15) & 0xefc60000u;
