@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                "is truncated: 0 bytes, shorter than any checkpoint"},
         Damage{"cut_in_the_header", [](std::vector<uint8_t>& b) { b.resize(100); },
                "is truncated: 100 bytes, shorter than a checkpoint's header"},
-        Damage{"cut_in_the_sums", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1000); },
+        Damage{"cut_in_the_sums", [](std::vector<uint8_t>& b) { b.erase(b.end() - 1000, b.end()); },
                "is truncated: 3147272 bytes of the 3148272 bytes it should have"},
         Damage{"one_byte_short", [](std::vector<uint8_t>& b) { b.pop_back(); },
                "is truncated: 3148271 bytes of the 3148272 bytes it should have"},
