@@ -53,7 +53,7 @@ void BM_PacketCameraSamples(benchmark::State& state) {
     float sum = 0.0f;
     for (auto _ : state) {
         TracePixels(tracer, 0, IMAGE_SIZE, 0, IMAGE_SIZE, PIXEL_STEP,
-                    [&](const PacketLane&, int32_t, const Vector3& colour) { sum += colour.x; });
+                    [&](const EndedSample&, int32_t, const Vector3& colour) { sum += colour.x; });
         benchmark::DoNotOptimize(sum);
     }
     state.counters["samples_per_second"] =

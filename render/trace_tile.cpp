@@ -32,7 +32,7 @@ void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
     assert(EmptyOrInsideTheImage(job));
     float(*accumulation)[4] = renderContext.accumulation;
     TracePixels(tracer, job.x0, job.x1, job.y0, job.y1, PIXEL_STEP,
-                [accumulation](const PacketLane& lane, int32_t, const Vector3& colour) {
+                [accumulation](const EndedSample& lane, int32_t, const Vector3& colour) {
                     float* cell = accumulation[lane.y * IMAGE_WIDTH + lane.x];
                     cell[0] += colour.x;
                     cell[1] += colour.y;

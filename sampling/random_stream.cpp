@@ -9,3 +9,11 @@ void RandomStream::Refill() {
     count = blockSize;
     next = 0;
 }
+
+void RandomStream::TopUp() {
+    const int32_t left = count - next;
+    for (int32_t i = 0; i < left; ++i) words[i] = words[next + i];
+    generator->Reserve(words + left, blockSize);
+    count = left + blockSize;
+    next = 0;
+}

@@ -31,8 +31,25 @@ public:
     }
     double NextUnit() { return UnitFromWord(NextU32()); }
 
+    // The next count words (count <= MAX_PEEK) without drawing them, for a
+    // caller that knows how many it needs only once it has read the first.
+    // When fewer are left, the next block is reserved behind them, so the
+    // words still come out in order and none is skipped; Consume then draws
+    // the first used of them.
+    static constexpr int32_t MAX_PEEK = 8;
+    const uint32_t* Peek(int32_t count) {
+        while (this->count - next < count) TopUp();  // twice only for a block below count
+        return words + next;
+    }
+    void Consume(int32_t used) {
+        next += used;
+        draws += static_cast<uint64_t>(used);
+    }
+
     // The words reserved but not handed out yet, in order; how many. A
     // render that stops counts them as still to come (generator_state.h).
+    // They are one run of the generator's sequence unless Peek has joined
+    // two blocks; the one-worker stream, the only one counted, never peeks.
     int32_t Undrawn(const uint32_t*& first) const {
         first = words + next;
         return count - next;
@@ -43,10 +60,11 @@ public:
 
 private:
     void Refill();
+    void TopUp();
 
     MersenneTwister* generator;
     int32_t blockSize;
     int32_t next = 0;
     int32_t count = 0;
-    uint32_t words[MAX_BLOCK];
+    uint32_t words[MAX_PEEK + MAX_BLOCK];  // room for a block behind a peek's leftovers
 };

@@ -1,32 +1,44 @@
 #pragma once
 
-// The estimator's work on one lane between two nearest-surface answers.
-// Each stage does what TraceRadiance does at that point of a path, with the
-// same arithmetic and the same draws in the same order; where the estimator
-// would call itself, the stage leaves the new ray in the lane and a step for
-// the way back.
+// The estimator's work on a packet's lanes between two nearest-surface
+// answers, all lanes at once (transport/packet_stage_kernel.h), with the
+// instructions of a SIMD path. Each lane does what TraceRadiance does at that
+// point of its path, with the same arithmetic and the same draws in the same
+// order; where the estimator would call itself, the lane is left with the
+// new ray and a step for the way back.
 
 #include <cstdint>
+#include <vector>
 
 #include "sampling/camera.h"
-#include "sampling/light_table.h"
-#include "sampling/random_stream.h"
+#include "scene/simd_path.h"
 #include "transport/packet_lane.h"
 
-// Starts the camera sample of pixel (x, y), whose centre the camera sees at
-// (u, v): the ray at depth 0 with flags 0, as the worker passes it.
-void StartLaneSample(PacketLane& lane, int32_t x, int32_t y, float u, float v, const Camera& camera,
-                     RandomStream& random);
+// The camera rays of the lanes marked in start (PacketLanes(path) of them),
+// from each lane's next two words: each at depth 0 with flags 0, as the
+// worker passes it.
+void StartLanes(SimdPath path, const Camera& camera, float pixelStep, const int32_t* start,
+                const LaneWords& words, LaneState& lanes, RayPacket& rays);
 
-// The lane's ray met hit (a null primitive: nothing). True when the path has
-// ended there, with the colour of that last call in lane.last; otherwise the
-// lane waits for its next ray.
-bool LanePathHit(PacketLane& lane, const HitRecord& hit, const LightTable& lights,
-                 RandomStream& random);
+// Every lane that waits on the answer in hits taken on: words are its next
+// ones, of which out.used says how many it drew.
+void AdvanceLanes(SimdPath path, const StageScene& scene, const PacketHits& hits,
+                  const LaneWords& words, LaneState& lanes, RayPacket& rays, LaneOutcome& out);
 
-// The lane's shadow ray met shadow (null: nothing): the direct light, then
-// the bounce ray, which the lane waits for next.
-void LaneShadowHit(PacketLane& lane, const Primitive* shadow, RandomStream& random);
+// The variants, compiled each for its own instructions.
+void StartLanes8(const Camera& camera, float pixelStep, const int32_t* start,
+                 const LaneWords& words, LaneState& lanes, RayPacket& rays);
+void AdvanceLanes8(const StageScene& scene, const PacketHits& hits, const LaneWords& words,
+                   LaneState& lanes, RayPacket& rays, LaneOutcome& out);
+void StartLanesAvx2(const Camera& camera, float pixelStep, const int32_t* start,
+                    const LaneWords& words, LaneState& lanes, RayPacket& rays);
+void AdvanceLanesAvx2(const StageScene& scene, const PacketHits& hits, const LaneWords& words,
+                      LaneState& lanes, RayPacket& rays, LaneOutcome& out);
+void StartLanesAvx512(const Camera& camera, float pixelStep, const int32_t* start,
+                      const LaneWords& words, LaneState& lanes, RayPacket& rays);
+void AdvanceLanesAvx512(const StageScene& scene, const PacketHits& hits, const LaneWords& words,
+                        LaneState& lanes, RayPacket& rays, LaneOutcome& out);
 
-// The sample's colour: lane.last carried back through the steps.
-Vector3 LaneColour(const PacketLane& lane);
+// A sample's colour: last, the colour of its path's last call, carried back
+// through the steps.
+Vector3 LaneColour(const std::vector<PathStep>& steps, const Vector3& last);

@@ -1,5 +1,7 @@
 #include "transport/packet_tracer.h"
 
+#include "scene/scene_tables.h"
+
 namespace {
 
 // Room for the combinations of a path: two diffuse surfaces and the
@@ -11,38 +13,94 @@ constexpr size_t STEPS_RESERVED = 32;
 
 PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
                            LaneStreams& streams, SimdPath path)
-    : lights(&lights),
+    : stageScene{},
       camera(camera),
       streams(&streams),
       path(path),
       laneCount(PacketLanes(path)),
+      lanes{},
+      words{},
+      outcome{},
       rays{},
       hits{} {
     BuildPacketScene(packetScene, scene);
-    for (PacketLane& lane : lanes) lane.steps.reserve(STEPS_RESERVED);
+    // Entry 0 is "nothing met": no weights, so no event, and no light.
+    for (size_t i = 0; i < packetScene.primitives.size(); ++i) {
+        const Primitive* p = packetScene.primitives[i];
+        const size_t entry = i + 1;
+        const Vector4 normal =
+            p->type == SPHERE ? Vector4{} : static_cast<const Triangle*>(p)->normal;
+        const float normals[3] = {normal.x, normal.y, normal.z};
+        const float colours[3] = {p->material.colour.x, p->material.colour.y, p->material.colour.z};
+        stageScene.isSphere[entry] = p->type == SPHERE;
+        for (int axis = 0; axis < 3; ++axis) {
+            stageScene.normal[axis][entry] = normals[axis];
+            stageScene.colour[axis][entry] = colours[axis];
+        }
+        stageScene.reflect[entry] = p->material.reflect;
+        stageScene.refract[entry] = p->material.refract;
+        stageScene.diffuse[entry] = p->material.diffuse;
+        stageScene.emit[entry] = p->material.emit;
+    }
+    stageScene.totalArea = lights.totalArea;
+    stageScene.firstArea = lights.entries[0].area;
+    for (int t = 0; t < 2; ++t) {
+        const ObjectDesc& triangle = *lights.entries[t].triangle;
+        const Vector3* corners[3] = {&triangle.vertex0, &triangle.vertex1, &triangle.vertex2};
+        for (int c = 0; c < 3; ++c) {
+            stageScene.lightVertex[t][c][0] = corners[c]->x;
+            stageScene.lightVertex[t][c][1] = corners[c]->y;
+            stageScene.lightVertex[t][c][2] = corners[c]->z;
+        }
+        stageScene.lightNormal[t][0] = lights.entries[t].normal.x;
+        stageScene.lightNormal[t][1] = lights.entries[t].normal.y;
+        stageScene.lightNormal[t][2] = lights.entries[t].normal.z;
+    }
+    stageScene.background[0] = BackgroundColour.x;
+    stageScene.background[1] = BackgroundColour.y;
+    stageScene.background[2] = BackgroundColour.z;
+    for (std::vector<PathStep>& s : steps) s.reserve(STEPS_RESERVED);
 }
 
-void PacketTracer::Start(int32_t lane, int32_t x, int32_t y, float pixelStep) {
-    const float u = (static_cast<float>(x) + 0.5f) * pixelStep;
-    const float v = (static_cast<float>(y) + 0.5f) * pixelStep;
-    StartLaneSample(lanes[lane], x, y, u, v, camera, (*streams)[lane]);
+void PacketTracer::Start(const int32_t* start, float pixelStep) {
+    for (int32_t i = 0; i < laneCount; ++i) {
+        if (!start[i]) continue;
+        RandomStream& random = (*streams)[i];
+        steps[i].clear();
+        lanes.drawsAtStart[i] = random.draws;
+        const uint32_t* next = random.Peek(2);
+        words.word[0][i] = next[0];
+        words.word[1][i] = next[1];
+        random.Consume(2);
+    }
+    StartLanes(path, camera, pixelStep, start, words, lanes, rays);
 }
 
 void PacketTracer::Query() {
     // An idle lane keeps its last ray; its answer is never read.
-    for (int32_t i = 0; i < laneCount; ++i)
-        SetLaneRay(rays, i, lanes[i].origin, lanes[i].direction);
     NearestInPacket(packetScene, path, rays, hits);
 }
 
-void PacketTracer::AdvanceShadow(int32_t i) {
-    const int32_t item = hits.item[i];
-    LaneShadowHit(lanes[i], item < 0 ? nullptr : packetScene.primitives[item], (*streams)[i]);
+void PacketTracer::Advance() {
+    // A lane reads the words it may need and draws only those it used.
+    for (int32_t i = 0; i < laneCount; ++i) {
+        if (lanes.phase[i] != LANE_PATH) continue;
+        const uint32_t* next = (*streams)[i].Peek(MAX_ROUND_WORDS);
+        for (int32_t j = 0; j < MAX_ROUND_WORDS; ++j) words.word[j][i] = next[j];
+    }
+    AdvanceLanes(path, stageScene, hits, words, lanes, rays, outcome);
+    for (int32_t i = 0; i < laneCount; ++i) {
+        (*streams)[i].Consume(outcome.used[i]);
+        if (outcome.step[i] == STEP_NONE) continue;
+        steps[i].push_back(
+            {outcome.step[i] == STEP_DIFFUSE,
+             outcome.stepScale[i],
+             {outcome.stepDirect[0][i], outcome.stepDirect[1][i], outcome.stepDirect[2][i]},
+             outcome.stepBounceWeight[i],
+             {outcome.stepSurface[0][i], outcome.stepSurface[1][i], outcome.stepSurface[2][i]}});
+    }
 }
 
-bool PacketTracer::AdvancePath(int32_t i) {
-    PacketLane& lane = lanes[i];
-    HitRecord hit;
-    LaneHitRecord(packetScene, hits, i, lane.origin, lane.direction, hit);
-    return LanePathHit(lane, hit, *lights, (*streams)[i]);
+Vector3 PacketTracer::Colour(int32_t i) const {
+    return LaneColour(steps[i], {outcome.last[0][i], outcome.last[1][i], outcome.last[2][i]});
 }

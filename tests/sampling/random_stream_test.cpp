@@ -57,6 +57,47 @@ TEST(RandomStream, ReservedButUndrawnWordsAreSkipped) {
     for (int i = 9; i < 20; ++i) EXPECT_EQ(next.NextU32(), expected[i]);
 }
 
+// Peeking at the next words across the end of a block joins the next block
+// behind the words left, so what is peeked is what is drawn, in order, with
+// nothing skipped, even when the peek is longer than a block; a direct draw
+// in between takes a position the stream never sees.
+TEST(RandomStream, PeekedWordsAreTheNextDrawnAcrossBlocks) {
+    const std::vector<uint32_t> expected = ReferenceWords(0, 64);
+    MersenneTwister generator;
+    generator.Seed(0);
+    RandomStream stream(generator, 3);
+    std::vector<uint32_t> drawn;
+    const int32_t uses[] = {1, 6, 0, 2, 5, 6, 1, 3};
+    size_t position = 0;
+    for (int32_t used : uses) {
+        const uint32_t* next = stream.Peek(RandomStream::MAX_PEEK);
+        const std::vector<uint32_t> peeked(next, next + RandomStream::MAX_PEEK);
+        stream.Consume(used);
+        drawn.insert(drawn.end(), peeked.begin(), peeked.begin() + used);
+        // The words after those used are the ones the next peek starts with.
+        EXPECT_EQ(stream.Peek(1)[0], peeked[used]);
+        position += used;
+        EXPECT_EQ(stream.draws, position);
+    }
+    // Every position the stream reserved, none twice, none left out: the
+    // blocks are consecutive when nothing else draws.
+    EXPECT_EQ(drawn, std::vector<uint32_t>(expected.begin(), expected.begin() + drawn.size()));
+    EXPECT_EQ(stream.NextU32(), expected[drawn.size()]);
+
+    // A direct draw between two reservations is not the stream's.
+    MersenneTwister shared;
+    shared.Seed(0);
+    RandomStream other(shared, 4);
+    const uint32_t* first = other.Peek(3);  // reserves 0..3
+    EXPECT_EQ(first[0], expected[0]);
+    other.Consume(2);
+    EXPECT_EQ(shared.NextU32(), expected[4]);
+    const uint32_t* joined = other.Peek(5);  // keeps 2, 3 and reserves 5..8
+    const std::vector<uint32_t> want = {expected[2], expected[3], expected[5], expected[6],
+                                        expected[7]};
+    EXPECT_EQ(std::vector<uint32_t>(joined, joined + 5), want);
+}
+
 TEST(RandomStream, AReservedBlockBelongsToItsStreamAlone) {
     const std::vector<uint32_t> expected = ReferenceWords(0, 12);
     MersenneTwister generator;

@@ -52,7 +52,7 @@ Traced TraceWithPackets(const TestScene& scene, const Camera& camera, SimdPath p
     Traced traced;
     traced.lanes.resize(lanes);
     TracePixels(tracer, region.x0, region.x1, region.y0, region.y1, PIXEL_STEP,
-                [&](const PacketLane& lane, int32_t i, const Vector3& colour) {
+                [&](const EndedSample& lane, int32_t i, const Vector3& colour) {
                     Sample s = {lane.x, lane.y, {}, streams[i].draws - lane.drawsAtStart};
                     std::memcpy(s.colour, &colour, sizeof s.colour);
                     traced.lanes[i].push_back(s);

@@ -14,10 +14,10 @@ import signal
 import sys
 import time
 
-from window_driver import (WINDOWS, Kirune, TestFailure, check, check_snapshot, choose_menu_item,
-                           decode_with_imagemagick, find_new_window, ink_bands, open_window_menu,
-                           run, screenshot, snapshot_rgb, top_level_windows, wait_for,
-                           window_geometry)
+from window_driver import (WINDOWS, Kirune, TestFailure, TitleWatch, check, check_snapshot,
+                           choose_menu_item, decode_with_imagemagick, find_new_window, ink_bands,
+                           open_window_menu, run, screenshot, snapshot_rgb, top_level_windows,
+                           wait_for, window_geometry)
 
 PREVIEW_LEFT, PREVIEW_TOP = 120, 10
 
@@ -115,11 +115,12 @@ def case_preview_layout(app, width, height):
 def case_render_counts(app):
     """Render: the title counts 1回目, 2回目, ... and 1.bmp, 2.bmp, 4.bmp are
     complete 512 x 512 24-bit images."""
+    watch = TitleWatch(app.window)
     app.click_button("Render")
-    titles = ["Kirune"]
     deadline = time.monotonic() + 120
     while app.pass_count() < 5 and time.monotonic() < deadline:
-        titles += [t for t in distinct_titles_while(app, 0.2) if t != titles[-1]]
+        time.sleep(0.05)
+    titles = watch.stop()
     counts = [t for t in titles if t != "Kirune"]
     check(counts[:2] == ["1回目", "2回目"], "titles after Render: %s" % titles)
     numbers = [int(t[:-2]) for t in counts]

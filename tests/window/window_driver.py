@@ -13,6 +13,7 @@ import struct
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 KIRUNE = os.environ.get("KIRUNE", "kirune")
@@ -77,6 +78,37 @@ def window_title(window):
     out = run("xprop", "-id", str(window), "-notype", "_NET_WM_NAME", check_status=False)
     match = re.match(rb'_NET_WM_NAME = "(.*)"\s*$', out, re.S)
     return _unescape_xprop(match.group(1)) if match else None
+
+
+class TitleWatch:
+    """Every title a window takes from now on, as the X server reports each
+    change (xprop -spy, line-buffered), so that a title shown for a few
+    milliseconds between two passes is not missed as polling would miss it."""
+
+    def __init__(self, window):
+        self.process = subprocess.Popen(
+            ["stdbuf", "-oL", "xprop", "-id", str(window), "-notype", "-spy", "_NET_WM_NAME"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.lines = []
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.append(line)
+
+    def stop(self):
+        """The distinct titles in the order they were seen."""
+        self.process.terminate()
+        self.process.wait()
+        self.thread.join(5)
+        titles = []
+        for line in self.lines:
+            match = re.match(rb'_NET_WM_NAME = "(.*)"\s*$', line, re.S)
+            title = _unescape_xprop(match.group(1)) if match else None
+            if title is not None and (not titles or titles[-1] != title):
+                titles.append(title)
+        return titles
 
 
 def window_geometry(window):
