@@ -58,6 +58,11 @@ int32_t WorkerThreadProc(WorkerPool* pool) {
     const RenderContext& context = renderContext;
     const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
                               context.tallBlockList};
+    if (!PacketTracerTakes(scene)) {
+        // A scene too large for the packet tables: the scalar estimator.
+        RandomStream random(*renderContext.generator);
+        return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
+    }
     LaneStreams streams(*context.generator);
     const auto tracer = std::make_unique<PacketTracer>(scene, context.lights, context.camera,
                                                        streams, ChosenSimdPath());

@@ -43,9 +43,9 @@ void AdvanceLanes(SimdPath path, const StageScene& scene, const PacketHits& hits
     }
 }
 
-Vector3 LaneColour(const std::vector<PathStep>& steps, const Vector3& last) {
+Vector3 LaneColour(const PathStep* steps, size_t count, const Vector3& last) {
     Vector3 colour = last;
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    for (const PathStep* step = steps + count; step-- != steps;) {
         if (step->diffuse) {
             colour = step->scale *
                      DiffuseReflected(step->direct, step->bounceWeight, colour, step->surface);

@@ -8,7 +8,7 @@
 // new ray and a step for the way back.
 
 #include <cstdint>
-#include <vector>
+#include <cstddef>
 
 #include "sampling/camera.h"
 #include "scene/simd_path.h"
@@ -40,5 +40,5 @@ void AdvanceLanesAvx512(const StageScene& scene, const PacketHits& hits, const L
                         LaneState& lanes, RayPacket& rays, LaneOutcome& out);
 
 // A sample's colour: last, the colour of its path's last call, carried back
-// through the steps.
-Vector3 LaneColour(const std::vector<PathStep>& steps, const Vector3& last);
+// through steps[0 .. count) from the last to the first.
+Vector3 LaneColour(const PathStep* steps, size_t count, const Vector3& last);

@@ -1,5 +1,7 @@
 #include "transport/packet_tracer.h"
 
+#include <cassert>
+
 #include "scene/scene_tables.h"
 
 namespace {
@@ -10,6 +12,12 @@ namespace {
 constexpr size_t STEPS_RESERVED = 32;
 
 }  // namespace
+
+bool PacketTracerTakes(const SceneLists& scene) {
+    PacketScene packetScene;
+    BuildPacketScene(packetScene, scene);
+    return packetScene.primitives.size() <= static_cast<size_t>(MAX_STAGE_ITEMS);
+}
 
 PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
                            LaneStreams& streams, SimdPath path)
@@ -24,6 +32,7 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
       rays{},
       hits{} {
     BuildPacketScene(packetScene, scene);
+    assert(packetScene.primitives.size() <= static_cast<size_t>(MAX_STAGE_ITEMS));
     // Entry 0 is "nothing met": no weights, so no event, and no light.
     for (size_t i = 0; i < packetScene.primitives.size(); ++i) {
         const Primitive* p = packetScene.primitives[i];
@@ -59,19 +68,24 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
     stageScene.background[0] = BackgroundColour.x;
     stageScene.background[1] = BackgroundColour.y;
     stageScene.background[2] = BackgroundColour.z;
-    for (std::vector<PathStep>& s : steps) s.reserve(STEPS_RESERVED);
+    for (int32_t i = 0; i < MAX_PACKET_LANES; ++i) {
+        steps[i].resize(STEPS_RESERVED);
+        stepCount[i] = 0;
+    }
 }
 
 void PacketTracer::Start(const int32_t* start, float pixelStep) {
+    // Every lane takes its two words, but only a lane starting draws them:
+    // which lanes start is a matter of chance, and this way no branch has to
+    // guess it. (An idle lane's stream may reserve its next block early.)
     for (int32_t i = 0; i < laneCount; ++i) {
-        if (!start[i]) continue;
         RandomStream& random = (*streams)[i];
-        steps[i].clear();
-        lanes.drawsAtStart[i] = random.draws;
         const uint32_t* next = random.Peek(2);
         words.word[0][i] = next[0];
         words.word[1][i] = next[1];
-        random.Consume(2);
+        lanes.drawsAtStart[i] = start[i] ? random.draws : lanes.drawsAtStart[i];
+        stepCount[i] = start[i] ? 0 : stepCount[i];
+        random.Consume(2 * start[i]);
     }
     StartLanes(path, camera, pixelStep, start, words, lanes, rays);
 }
@@ -84,23 +98,27 @@ void PacketTracer::Query() {
 void PacketTracer::Advance() {
     // A lane reads the words it may need and draws only those it used.
     for (int32_t i = 0; i < laneCount; ++i) {
-        if (lanes.phase[i] != LANE_PATH) continue;
+        if (lanes.phase[i] == LANE_IDLE) continue;  // only once the tile runs out
         const uint32_t* next = (*streams)[i].Peek(MAX_ROUND_WORDS);
         for (int32_t j = 0; j < MAX_ROUND_WORDS; ++j) words.word[j][i] = next[j];
     }
     AdvanceLanes(path, stageScene, hits, words, lanes, rays, outcome);
     for (int32_t i = 0; i < laneCount; ++i) {
         (*streams)[i].Consume(outcome.used[i]);
-        if (outcome.step[i] == STEP_NONE) continue;
-        steps[i].push_back(
-            {outcome.step[i] == STEP_DIFFUSE,
-             outcome.stepScale[i],
-             {outcome.stepDirect[0][i], outcome.stepDirect[1][i], outcome.stepDirect[2][i]},
-             outcome.stepBounceWeight[i],
-             {outcome.stepSurface[0][i], outcome.stepSurface[1][i], outcome.stepSurface[2][i]}});
+        std::vector<PathStep>& list = steps[i];
+        if (stepCount[i] == list.size()) list.resize(2 * list.size());  // a long specular path
+        list[stepCount[i]] = {outcome.step[i] == STEP_DIFFUSE,
+                              outcome.stepScale[i],
+                              {outcome.stepDirect[0][i], outcome.stepDirect[1][i],
+                               outcome.stepDirect[2][i]},
+                              outcome.stepBounceWeight[i],
+                              {outcome.stepSurface[0][i], outcome.stepSurface[1][i],
+                               outcome.stepSurface[2][i]}};
+        stepCount[i] += outcome.step[i] != STEP_NONE;
     }
 }
 
 Vector3 PacketTracer::Colour(int32_t i) const {
-    return LaneColour(steps[i], {outcome.last[0][i], outcome.last[1][i], outcome.last[2][i]});
+    return LaneColour(steps[i].data(), stepCount[i],
+                      {outcome.last[0][i], outcome.last[1][i], outcome.last[2][i]});
 }

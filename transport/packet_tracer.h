@@ -25,8 +25,12 @@ struct EndedSample {
     uint64_t drawsAtStart;
 };
 
+// Whether the tracer's tables hold the scene (every scene up to
+// MAX_STAGE_ITEMS primitives; the program's has 26).
+bool PacketTracerTakes(const SceneLists& scene);
+
 // A worker's tracer: made once with the worker, it holds every lane's state,
-// so tracing allocates nothing.
+// so tracing allocates nothing. The scene must be one PacketTracerTakes.
 struct PacketTracer {
     PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
                  LaneStreams& streams, SimdPath path);
@@ -52,9 +56,12 @@ struct PacketTracer {
     RayPacket rays;
     PacketHits hits;
     // Each lane's path's combinations, in the order the estimator's calls
-    // were made; the capacity set when the worker starts outlasts any path of
-    // the program's scene, so a sample allocates nothing.
+    // were made: the first stepCount of its list. The room made when the
+    // worker starts outlasts any path of the program's scene, so a sample
+    // allocates nothing; a round writes a lane's next entry whether it makes a
+    // step or not, and counts it only if it does.
     std::vector<PathStep> steps[MAX_PACKET_LANES];
+    size_t stepCount[MAX_PACKET_LANES];
 };
 
 // One sample for every pixel of columns x0 .. x1 - 1 and rows y0 .. y1 - 1,
