@@ -150,7 +150,11 @@ inline void ScaledSinCosLanes(const double* __restrict angle, const float* __res
             (wanted[i] == 0) | (SCALED_SIN_COS_FAST & (a >= SMALLEST_ANGLE) & (a <= LARGEST_ANGLE) &
                                 RoundsSurelyLane(sinProduct) & RoundsSurelyLane(cosProduct));
     }
-    // About one lane in 2^14 (and every lane without the GNU C library).
+    // About one lane in 2^14 (and every lane without the GNU C library); the
+    // lanes are asked all at once whether any is.
+    int32_t allSure = 1;
+    for (int i = 0; i < LANES; ++i) allSure &= sure[i];
+    if (allSure) return;
     for (int i = 0; i < LANES; ++i) {
         if (sure[i]) continue;
         scaledSin[i] = static_cast<float>(scale[i] * __builtin_sin(angle[i]));

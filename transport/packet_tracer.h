@@ -95,11 +95,18 @@ void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32
         tracer.Query();
         tracer.Advance();
         // Ended lanes hand their colours over and take their next pixels in
-        // lane order.
-        bool started = false;
+        // lane order; which lanes end is a matter of chance, so they are
+        // listed without a branch first.
+        int32_t ended[MAX_PACKET_LANES];
+        int32_t endedCount = 0;
         for (int32_t i = 0; i < tracer.laneCount; ++i) {
             start[i] = 0;
-            if (!tracer.outcome.ended[i]) continue;
+            ended[endedCount] = i;
+            endedCount += tracer.outcome.ended[i];
+        }
+        bool started = false;
+        for (int32_t k = 0; k < endedCount; ++k) {
+            const int32_t i = ended[k];
             deliver(EndedSample{tracer.lanes.x[i], tracer.lanes.y[i], tracer.lanes.drawsAtStart[i]},
                     i, tracer.Colour(i));
             if (refill(i)) {
