@@ -2,7 +2,9 @@
 
 RandomStream::RandomStream(MersenneTwister& generator, int32_t blockSize)
     : generator(&generator),
-      blockSize(blockSize < 1 ? 1 : (blockSize > MAX_BLOCK ? MAX_BLOCK : blockSize)) {}
+      blockSize(blockSize < 1 ? 1 : (blockSize > MAX_BLOCK ? MAX_BLOCK : blockSize)),
+      storage(new uint32_t[MAX_PEEK + this->blockSize]),
+      words(storage.get()) {}
 
 void RandomStream::Refill() {
     generator->Reserve(words, blockSize);

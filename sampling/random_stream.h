@@ -8,6 +8,7 @@
 // reserved but never drawn (when the stream is dropped) are simply skipped.
 
 #include <cstdint>
+#include <memory>
 
 #include "sampling/mersenne_twister.h"
 
@@ -66,5 +67,9 @@ private:
     int32_t blockSize;
     int32_t next = 0;
     int32_t count = 0;
-    uint32_t words[MAX_PEEK + MAX_BLOCK];  // room for a block behind a peek's leftovers
+    // Room for a block behind a peek's leftovers, made with the stream: a
+    // worker with many lanes keeps many streams, each only as long as its
+    // block.
+    std::unique_ptr<uint32_t[]> storage;
+    uint32_t* words;
 };

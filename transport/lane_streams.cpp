@@ -1,8 +1,8 @@
 #include "transport/lane_streams.h"
 
 LaneStreams::LaneStreams(MersenneTwister& generator, int32_t blockSize) {
-    streams.reserve(MAX_PACKET_LANES);
-    for (int32_t i = 0; i < MAX_PACKET_LANES; ++i) streams.emplace_back(generator, blockSize);
+    streams.reserve(MAX_POOL_LANES);
+    for (int32_t i = 0; i < MAX_POOL_LANES; ++i) streams.emplace_back(generator, blockSize);
 }
 
 LaneStreams::LaneStreams(MersenneTwister* const* generators, int32_t lanes, int32_t blockSize) {

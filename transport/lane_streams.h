@@ -12,18 +12,15 @@
 
 #include "sampling/mersenne_twister.h"
 #include "sampling/random_stream.h"
-#include "scene/packet_rays.h"
+#include "transport/packet_lane.h"
 
 class LaneStreams {
 public:
-    // The generator's lock is taken once per block whichever lane asks, so a
-    // packet worker reserves as often as a one-stream worker drawing as fast:
-    // the lanes take the streams' own block. Each lane reads its block in
-    // order, so sixteen of them cost the cache no more than one. With 8 and
-    // 15 workers a block of 1024 words makes the pass slower and one of 16384
-    // (a megabyte of words for sixteen lanes) is no sure gain
-    // (bench/render_pass_bench.cpp, bench/generator_bench.cpp).
-    static constexpr int32_t LANE_BLOCK = RandomStream::DEFAULT_BLOCK;
+    // The generator's lock is taken once per block whichever lane asks; a
+    // pool's lanes each draw a share of the worker's words, so a lane's block
+    // is shorter than a one-stream worker's, which keeps a pool's words to a
+    // megabyte.
+    static constexpr int32_t LANE_BLOCK = 2048;
 
     // Every lane draws from generator.
     explicit LaneStreams(MersenneTwister& generator, int32_t blockSize = LANE_BLOCK);

@@ -15,6 +15,13 @@
 #include "math/vector.h"
 #include "scene/packet_rays.h"
 
+// A tracer's pool of lanes: eight packets' worth, so that each round can
+// sort the rays into packets of like rays (shadow rays with shadow rays,
+// rays of one octant of directions together), which share more of the
+// primitives they can pass over than rays taken as they come.
+inline constexpr int32_t PACKETS_IN_POOL = 8;
+inline constexpr int32_t MAX_POOL_LANES = PACKETS_IN_POOL * MAX_PACKET_LANES;
+
 // What a lane waits for.
 enum LanePhase : int32_t {
     LANE_IDLE = 0,    // no sample: the tile has no pixel left for it
@@ -33,23 +40,35 @@ struct PathStep {
     Vector3 surface;
 };
 
-// Each lane's state between two queries; its ray is the lane of the
-// tracer's ray packet.
+// Each lane's ray, and the packet query's answer for it, as in RayPacket and
+// PacketHits but for the whole pool.
+struct alignas(64) LaneRays {
+    float originX[MAX_POOL_LANES], originY[MAX_POOL_LANES], originZ[MAX_POOL_LANES];
+    float directionX[MAX_POOL_LANES], directionY[MAX_POOL_LANES], directionZ[MAX_POOL_LANES];
+};
+
+struct alignas(64) LaneHits {
+    int32_t item[MAX_POOL_LANES];
+    float pointX[MAX_POOL_LANES], pointY[MAX_POOL_LANES], pointZ[MAX_POOL_LANES];
+    float normalX[MAX_POOL_LANES], normalY[MAX_POOL_LANES], normalZ[MAX_POOL_LANES];
+};
+
+// Each lane's state between two queries.
 struct alignas(64) LaneState {
-    int32_t phase[MAX_PACKET_LANES];
-    int32_t x[MAX_PACKET_LANES], y[MAX_PACKET_LANES];  // the sample's pixel
+    int32_t phase[MAX_POOL_LANES];
+    int32_t x[MAX_POOL_LANES], y[MAX_POOL_LANES];  // the sample's pixel
     // The estimator's arguments for the ray waiting.
-    int32_t depth[MAX_PACKET_LANES];
-    int32_t flags[MAX_PACKET_LANES];
+    int32_t depth[MAX_POOL_LANES];
+    int32_t flags[MAX_POOL_LANES];
     // A diffuse surface waiting for its shadow ray's answer: the direct
     // light's weight, and the bounce, drawn already, that follows it.
-    float directWeight[MAX_PACKET_LANES];
-    float bounceWeight[MAX_PACKET_LANES];
-    float scale[MAX_PACKET_LANES];
-    float surface[3][MAX_PACKET_LANES];
-    float bounceOrigin[3][MAX_PACKET_LANES];
-    float bounceDirection[3][MAX_PACKET_LANES];
-    uint64_t drawsAtStart[MAX_PACKET_LANES];
+    float directWeight[MAX_POOL_LANES];
+    float bounceWeight[MAX_POOL_LANES];
+    float scale[MAX_POOL_LANES];
+    float surface[3][MAX_POOL_LANES];
+    float bounceOrigin[3][MAX_POOL_LANES];
+    float bounceDirection[3][MAX_POOL_LANES];
+    uint64_t drawsAtStart[MAX_POOL_LANES];
 };
 
 // The most words a lane reads in one round: the event, three for a point
@@ -58,7 +77,18 @@ inline constexpr int32_t MAX_ROUND_WORDS = 6;
 
 // The next words of each lane's stream, looked at but not drawn yet.
 struct alignas(64) LaneWords {
-    uint32_t word[MAX_ROUND_WORDS][MAX_PACKET_LANES];
+    uint32_t word[MAX_ROUND_WORDS][MAX_POOL_LANES];
+};
+
+// The samples a round starts, one after another: their lanes, pixels and
+// first two words, and the camera rays made of them.
+struct alignas(64) LaneStarts {
+    int32_t count;
+    int32_t lane[MAX_POOL_LANES];
+    int32_t x[MAX_POOL_LANES], y[MAX_POOL_LANES];
+    uint32_t word[2][MAX_POOL_LANES];
+    float origin[3][MAX_POOL_LANES];
+    float direction[3][MAX_POOL_LANES];
 };
 
 // What a round made of each lane: the words it drew, the step it left for the
@@ -67,14 +97,14 @@ struct alignas(64) LaneWords {
 enum LaneStepKind : int32_t { STEP_NONE = 0, STEP_SCALE = 1, STEP_DIFFUSE = 2 };
 
 struct alignas(64) LaneOutcome {
-    int32_t used[MAX_PACKET_LANES];
-    int32_t ended[MAX_PACKET_LANES];
-    int32_t step[MAX_PACKET_LANES];
-    float stepScale[MAX_PACKET_LANES];
-    float stepDirect[3][MAX_PACKET_LANES];
-    float stepBounceWeight[MAX_PACKET_LANES];
-    float stepSurface[3][MAX_PACKET_LANES];
-    float last[3][MAX_PACKET_LANES];
+    int32_t used[MAX_POOL_LANES];
+    int32_t ended[MAX_POOL_LANES];
+    int32_t step[MAX_POOL_LANES];
+    float stepScale[MAX_POOL_LANES];
+    float stepDirect[3][MAX_POOL_LANES];
+    float stepBounceWeight[MAX_POOL_LANES];
+    float stepSurface[3][MAX_POOL_LANES];
+    float last[3][MAX_POOL_LANES];
 };
 
 // The most primitives the stages' tables hold; the program's scene has 26.

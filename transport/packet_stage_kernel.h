@@ -118,12 +118,12 @@ inline bool RoundsSurelyLane(double product) {
 // wanted whose products lie near a float rounding boundary or outside the
 // domain.
 template <int LANES>
-inline void ScaledSinCosLanes(const double* __restrict angle, const float* __restrict scale,
-                              const int32_t* __restrict wanted, float* __restrict scaledSin,
-                              float* __restrict scaledCos) {
+inline void ScaledSinCosLanes(int32_t count, const double* __restrict angle,
+                              const float* __restrict scale, const int32_t* __restrict wanted,
+                              float* __restrict scaledSin, float* __restrict scaledCos) {
     using namespace scaled_sin_cos_detail;
     int32_t sure[LANES];
-    for (int i = 0; i < LANES; ++i) {
+    for (int i = 0; i < count; ++i) {
         const double a = angle[i];
         const double shifted = a * INVERSE_STEP + ROUNDER;
         uint64_t bits;
@@ -153,9 +153,9 @@ inline void ScaledSinCosLanes(const double* __restrict angle, const float* __res
     // About one lane in 2^14 (and every lane without the GNU C library); the
     // lanes are asked all at once whether any is.
     int32_t allSure = 1;
-    for (int i = 0; i < LANES; ++i) allSure &= sure[i];
+    for (int i = 0; i < count; ++i) allSure &= sure[i];
     if (allSure) return;
-    for (int i = 0; i < LANES; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (sure[i]) continue;
         scaledSin[i] = static_cast<float>(scale[i] * __builtin_sin(angle[i]));
         scaledCos[i] = static_cast<float>(scale[i] * __builtin_cos(angle[i]));
@@ -164,33 +164,34 @@ inline void ScaledSinCosLanes(const double* __restrict angle, const float* __res
 
 }  // namespace stage
 
-// The camera rays of the lanes marked in start, from their first two words:
-// Camera::GenerateRay for the pixel in the lane's x and y, seen at
-// u = (x + 0.5) pixelStep, v = (y + 0.5) pixelStep.
-template <int LANES>
-void StartLanesKernel(const Camera& camera, float pixelStep, const int32_t* __restrict start,
-                      const LaneWords& __restrict words, LaneState& __restrict lanes,
-                      RayPacket& __restrict rays) {
+// The camera rays of the samples in starts, side by side: Camera::GenerateRay
+// for each pixel from its two words. Only the lanes starting are worked out,
+// W at a time (the list is padded to a multiple of W).
+template <int LANES, int W>
+void StartLanesKernel(const Camera& camera, float pixelStep, LaneStarts& __restrict starts) {
     using namespace stage;
+    const int32_t count = (starts.count + W - 1) / W * W;
     double angle[LANES];
     float radius[LANES], alongUp[LANES], alongRight[LANES];
-    for (int i = 0; i < LANES; ++i) {
-        const float a = static_cast<float>(Unit(words.word[0][i]));
-        const double b = Unit(words.word[1][i]);
-        radius[i] = static_cast<float>(__builtin_sqrt(static_cast<double>(a)) *
+    int32_t wanted[LANES];
+    for (int k = 0; k < count; ++k) {
+        const float a = static_cast<float>(Unit(starts.word[0][k]));
+        const double b = Unit(starts.word[1][k]);
+        radius[k] = static_cast<float>(__builtin_sqrt(static_cast<double>(a)) *
                                        static_cast<double>(camera.lensRadius));
-        angle[i] = b * static_cast<double>(LENS_ANGLE_RANGE);
+        angle[k] = b * static_cast<double>(LENS_ANGLE_RANGE);
+        wanted[k] = 1;
     }
-    ScaledSinCosLanes<LANES>(angle, radius, start, alongUp, alongRight);
+    ScaledSinCosLanes<LANES>(count, angle, radius, wanted, alongUp, alongRight);
     const Vector3 e = camera.eye, r = camera.right, u = camera.up, f = camera.forward;
-    for (int i = 0; i < LANES; ++i) {
+    for (int k = 0; k < count; ++k) {
         // The lens point: uniform over the disk, in the plane of right and up.
-        const float offsetX = alongRight[i] * r.x + alongUp[i] * u.x;
-        const float offsetY = alongRight[i] * r.y + alongUp[i] * u.y;
-        const float offsetZ = alongRight[i] * r.z + alongUp[i] * u.z;
+        const float offsetX = alongRight[k] * r.x + alongUp[k] * u.x;
+        const float offsetY = alongRight[k] * r.y + alongUp[k] * u.y;
+        const float offsetZ = alongRight[k] * r.z + alongUp[k] * u.z;
         // The film point seen from the lens centre.
-        const float pixelU = (static_cast<float>(lanes.x[i]) + 0.5f) * pixelStep;
-        const float pixelV = (static_cast<float>(lanes.y[i]) + 0.5f) * pixelStep;
+        const float pixelU = (static_cast<float>(starts.x[k]) + 0.5f) * pixelStep;
+        const float pixelV = (static_cast<float>(starts.y[k]) + 0.5f) * pixelStep;
         const float acrossFilm = (pixelU - 0.5f) * camera.filmWidth;
         const float downFilm = (pixelV - 0.5f) * camera.filmHeight;
         float filmX = (camera.imageDistance * f.x + acrossFilm * r.x) - downFilm * u.x;
@@ -210,16 +211,12 @@ void StartLanesKernel(const Camera& camera, float pixelStep, const int32_t* __re
         const float toSquared = toX * toX + toY * toY + toZ * toZ;
         const bool toLong = toSquared > SMALLEST_NORMAL;
         const float toScale = 1.0f / __builtin_sqrtf(toSquared);
-        const bool s = start[i] != 0;
-        rays.originX[i] = s ? e.x + offsetX : rays.originX[i];
-        rays.originY[i] = s ? e.y + offsetY : rays.originY[i];
-        rays.originZ[i] = s ? e.z + offsetZ : rays.originZ[i];
-        rays.directionX[i] = s ? (toLong ? toX * toScale : 0.0f) : rays.directionX[i];
-        rays.directionY[i] = s ? (toLong ? toY * toScale : 0.0f) : rays.directionY[i];
-        rays.directionZ[i] = s ? (toLong ? toZ * toScale : 0.0f) : rays.directionZ[i];
-        lanes.phase[i] = s ? static_cast<int32_t>(LANE_PATH) : lanes.phase[i];
-        lanes.depth[i] = s ? 0 : lanes.depth[i];
-        lanes.flags[i] = s ? 0 : lanes.flags[i];
+        starts.origin[0][k] = e.x + offsetX;
+        starts.origin[1][k] = e.y + offsetY;
+        starts.origin[2][k] = e.z + offsetZ;
+        starts.direction[0][k] = toLong ? toX * toScale : 0.0f;
+        starts.direction[1][k] = toLong ? toY * toScale : 0.0f;
+        starts.direction[2][k] = toLong ? toZ * toScale : 0.0f;
     }
 }
 
@@ -228,9 +225,9 @@ void StartLanesKernel(const Camera& camera, float pixelStep, const int32_t* __re
 // lane chooses its event and follows it (a new ray, a shadow ray first, or
 // the end of its path). Idle lanes are left as they are.
 template <int LANES, int W>
-void AdvanceLanesKernel(const StageScene& __restrict scene, const PacketHits& __restrict hits,
+void AdvanceLanesKernel(const StageScene& __restrict scene, const LaneHits& __restrict hits,
                         const LaneWords& __restrict words, LaneState& __restrict lanes,
-                        RayPacket& __restrict rays, LaneOutcome& __restrict out) {
+                        LaneRays& __restrict rays, LaneOutcome& __restrict out) {
     using namespace stage;
     // What each lane met, looked up by item in a loop of its own.
     int32_t isSphere[LANES];
@@ -322,7 +319,7 @@ void AdvanceLanesKernel(const StageScene& __restrict scene, const PacketHits& __
     double phi[LANES];
     for (int i = 0; i < LANES; ++i)
         phi[i] = Unit(words.word[5][i]) * static_cast<double>(PHI_RANGE);
-    ScaledSinCosLanes<LANES>(phi, sinTheta, bouncing, alongY, alongX);
+    ScaledSinCosLanes<LANES>(LANES, phi, sinTheta, bouncing, alongY, alongX);
 
     float lightNormal[2][3];
     for (int t = 0; t < 2; ++t)

@@ -3,34 +3,33 @@
 #include "transport/estimator_rules.h"
 #include "transport/packet_stage_kernel.h"
 
-// The eight-lane stages in the build's own instructions, for the plain and
-// the SSE2 paths and wherever the SIMD forms are not built.
-void StartLanes8(const Camera& camera, float pixelStep, const int32_t* start,
-                 const LaneWords& words, LaneState& lanes, RayPacket& rays) {
-    StartLanesKernel<8>(camera, pixelStep, start, words, lanes, rays);
+// The stages on a pool of 64 lanes, four at a time, in the build's own
+// instructions: for the plain and the SSE2 paths and wherever the SIMD forms
+// are not built.
+void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts) {
+    StartLanesKernel<64, 4>(camera, pixelStep, starts);
 }
 
-void AdvanceLanes8(const StageScene& scene, const PacketHits& hits, const LaneWords& words,
-                   LaneState& lanes, RayPacket& rays, LaneOutcome& out) {
-    AdvanceLanesKernel<8, 4>(scene, hits, words, lanes, rays, out);
+void AdvanceLanesPlain(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
+                       LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
+    AdvanceLanesKernel<64, 4>(scene, hits, words, lanes, rays, out);
 }
 
-void StartLanes(SimdPath path, const Camera& camera, float pixelStep, const int32_t* start,
-                const LaneWords& words, LaneState& lanes, RayPacket& rays) {
+void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts) {
     switch (path) {
 #if KIRUNE_X86_SIMD
         case SIMD_AVX512:
-            return StartLanesAvx512(camera, pixelStep, start, words, lanes, rays);
+            return StartLanesAvx512(camera, pixelStep, starts);
         case SIMD_AVX2:
-            return StartLanesAvx2(camera, pixelStep, start, words, lanes, rays);
+            return StartLanesAvx2(camera, pixelStep, starts);
 #endif
         default:
-            return StartLanes8(camera, pixelStep, start, words, lanes, rays);
+            return StartLanesPlain(camera, pixelStep, starts);
     }
 }
 
-void AdvanceLanes(SimdPath path, const StageScene& scene, const PacketHits& hits,
-                  const LaneWords& words, LaneState& lanes, RayPacket& rays, LaneOutcome& out) {
+void AdvanceLanes(SimdPath path, const StageScene& scene, const LaneHits& hits,
+                  const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
     switch (path) {
 #if KIRUNE_X86_SIMD
         case SIMD_AVX512:
@@ -39,7 +38,7 @@ void AdvanceLanes(SimdPath path, const StageScene& scene, const PacketHits& hits
             return AdvanceLanesAvx2(scene, hits, words, lanes, rays, out);
 #endif
         default:
-            return AdvanceLanes8(scene, hits, words, lanes, rays, out);
+            return AdvanceLanesPlain(scene, hits, words, lanes, rays, out);
     }
 }
 

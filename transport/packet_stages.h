@@ -7,37 +7,32 @@
 // order; where the estimator would call itself, the lane is left with the
 // new ray and a step for the way back.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "sampling/camera.h"
 #include "scene/simd_path.h"
 #include "transport/packet_lane.h"
 
-// The camera rays of the lanes marked in start (PacketLanes(path) of them),
-// from each lane's next two words: each at depth 0 with flags 0, as the
-// worker passes it.
-void StartLanes(SimdPath path, const Camera& camera, float pixelStep, const int32_t* start,
-                const LaneWords& words, LaneState& lanes, RayPacket& rays);
+// The camera rays of the samples in starts, each from its two words; the
+// list has room to be padded to a multiple of the SIMD width.
+void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts);
 
 // Every lane that waits on the answer in hits taken on: words are its next
 // ones, of which out.used says how many it drew.
-void AdvanceLanes(SimdPath path, const StageScene& scene, const PacketHits& hits,
-                  const LaneWords& words, LaneState& lanes, RayPacket& rays, LaneOutcome& out);
+void AdvanceLanes(SimdPath path, const StageScene& scene, const LaneHits& hits,
+                  const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
 // The variants, compiled each for its own instructions.
-void StartLanes8(const Camera& camera, float pixelStep, const int32_t* start,
-                 const LaneWords& words, LaneState& lanes, RayPacket& rays);
-void AdvanceLanes8(const StageScene& scene, const PacketHits& hits, const LaneWords& words,
-                   LaneState& lanes, RayPacket& rays, LaneOutcome& out);
-void StartLanesAvx2(const Camera& camera, float pixelStep, const int32_t* start,
-                    const LaneWords& words, LaneState& lanes, RayPacket& rays);
-void AdvanceLanesAvx2(const StageScene& scene, const PacketHits& hits, const LaneWords& words,
-                      LaneState& lanes, RayPacket& rays, LaneOutcome& out);
-void StartLanesAvx512(const Camera& camera, float pixelStep, const int32_t* start,
-                      const LaneWords& words, LaneState& lanes, RayPacket& rays);
-void AdvanceLanesAvx512(const StageScene& scene, const PacketHits& hits, const LaneWords& words,
-                        LaneState& lanes, RayPacket& rays, LaneOutcome& out);
+void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts);
+void AdvanceLanesPlain(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
+                       LaneState& lanes, LaneRays& rays, LaneOutcome& out);
+void StartLanesAvx2(const Camera& camera, float pixelStep, LaneStarts& starts);
+void AdvanceLanesAvx2(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
+                      LaneState& lanes, LaneRays& rays, LaneOutcome& out);
+void StartLanesAvx512(const Camera& camera, float pixelStep, LaneStarts& starts);
+void AdvanceLanesAvx512(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
+                        LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
 // A sample's colour: last, the colour of its path's last call, carried back
 // through steps[0 .. count) from the last to the first.

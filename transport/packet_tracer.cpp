@@ -13,6 +13,10 @@ constexpr size_t STEPS_RESERVED = 32;
 
 }  // namespace
 
+int32_t PoolLanes(SimdPath path) {
+    return PACKETS_IN_POOL * PacketLanes(path);
+}
+
 bool PacketTracerTakes(const SceneLists& scene) {
     PacketScene packetScene;
     BuildPacketScene(packetScene, scene);
@@ -25,12 +29,17 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
       camera(camera),
       streams(&streams),
       path(path),
-      laneCount(PacketLanes(path)),
+      packetLanes(PacketLanes(path)),
+      laneCount(PoolLanes(path)),
       lanes{},
       words{},
       outcome{},
+      starts{},
       rays{},
-      hits{} {
+      hits{},
+      order{},
+      packet{},
+      packetHits{} {
     BuildPacketScene(packetScene, scene);
     assert(packetScene.primitives.size() <= static_cast<size_t>(MAX_STAGE_ITEMS));
     // Entry 0 is "nothing met": no weights, so no event, and no light.
@@ -68,31 +77,89 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
     stageScene.background[0] = BackgroundColour.x;
     stageScene.background[1] = BackgroundColour.y;
     stageScene.background[2] = BackgroundColour.z;
-    for (int32_t i = 0; i < MAX_PACKET_LANES; ++i) {
+    for (int32_t i = 0; i < MAX_POOL_LANES; ++i) {
         steps[i].resize(STEPS_RESERVED);
         stepCount[i] = 0;
     }
 }
 
-void PacketTracer::Start(const int32_t* start, float pixelStep) {
-    // Every lane takes its two words, but only a lane starting draws them:
-    // which lanes start is a matter of chance, and this way no branch has to
-    // guess it. (An idle lane's stream may reserve its next block early.)
-    for (int32_t i = 0; i < laneCount; ++i) {
+void PacketTracer::Start(float pixelStep) {
+    for (int32_t k = 0; k < starts.count; ++k) {
+        const int32_t i = starts.lane[k];
         RandomStream& random = (*streams)[i];
         const uint32_t* next = random.Peek(2);
-        words.word[0][i] = next[0];
-        words.word[1][i] = next[1];
-        lanes.drawsAtStart[i] = start[i] ? random.draws : lanes.drawsAtStart[i];
-        stepCount[i] = start[i] ? 0 : stepCount[i];
-        random.Consume(2 * start[i]);
+        starts.word[0][k] = next[0];
+        starts.word[1][k] = next[1];
+        lanes.drawsAtStart[i] = random.draws;
+        stepCount[i] = 0;
+        random.Consume(2);
     }
-    StartLanes(path, camera, pixelStep, start, words, lanes, rays);
+    StartLanes(path, camera, pixelStep, starts);
+    for (int32_t k = 0; k < starts.count; ++k) {
+        const int32_t i = starts.lane[k];
+        rays.originX[i] = starts.origin[0][k];
+        rays.originY[i] = starts.origin[1][k];
+        rays.originZ[i] = starts.origin[2][k];
+        rays.directionX[i] = starts.direction[0][k];
+        rays.directionY[i] = starts.direction[1][k];
+        rays.directionZ[i] = starts.direction[2][k];
+        lanes.phase[i] = LANE_PATH;
+        lanes.depth[i] = 0;
+        lanes.flags[i] = 0;
+    }
 }
 
 void PacketTracer::Query() {
-    // An idle lane keeps its last ray; its answer is never read.
-    NearestInPacket(packetScene, path, rays, hits);
+    // The waiting lanes by kind: a counting sort on shadow or path and the
+    // signs of the direction. Rays of one octant face the same three of the
+    // room's six walls, and shadow rays all rise to the lamp, so a packet of
+    // them passes over more primitives without their edge tests.
+    constexpr int32_t KINDS = 16;
+    constexpr int32_t IDLE_KIND = KINDS;
+    int32_t kind[MAX_POOL_LANES];
+    int32_t count[KINDS + 1] = {};
+    for (int32_t i = 0; i < laneCount; ++i) {
+        const int32_t octant = (rays.directionX[i] < 0.0f) | (rays.directionY[i] < 0.0f) << 1 |
+                               (rays.directionZ[i] < 0.0f) << 2;
+        kind[i] =
+            lanes.phase[i] == LANE_IDLE ? IDLE_KIND : (lanes.phase[i] == LANE_PATH) * 8 + octant;
+        ++count[kind[i]];
+    }
+    int32_t next[KINDS];
+    int32_t waiting = 0;
+    for (int32_t k = 0; k < KINDS; ++k) {
+        next[k] = waiting;
+        waiting += count[k];
+    }
+    for (int32_t i = 0; i < laneCount; ++i) {
+        if (kind[i] != IDLE_KIND) order[next[kind[i]]++] = i;
+    }
+
+    // A packet at a time; the last one's spare lanes repeat its last ray,
+    // whose answer they do not hand back.
+    for (int32_t base = 0; base < waiting; base += packetLanes) {
+        const int32_t count = waiting - base < packetLanes ? waiting - base : packetLanes;
+        for (int32_t k = 0; k < packetLanes; ++k) {
+            const int32_t i = order[base + (k < count ? k : count - 1)];
+            packet.originX[k] = rays.originX[i];
+            packet.originY[k] = rays.originY[i];
+            packet.originZ[k] = rays.originZ[i];
+            packet.directionX[k] = rays.directionX[i];
+            packet.directionY[k] = rays.directionY[i];
+            packet.directionZ[k] = rays.directionZ[i];
+        }
+        NearestInPacket(packetScene, path, packet, packetHits);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t i = order[base + k];
+            hits.item[i] = packetHits.item[k];
+            hits.pointX[i] = packetHits.pointX[k];
+            hits.pointY[i] = packetHits.pointY[k];
+            hits.pointZ[i] = packetHits.pointZ[k];
+            hits.normalX[i] = packetHits.normalX[k];
+            hits.normalY[i] = packetHits.normalY[k];
+            hits.normalZ[i] = packetHits.normalZ[k];
+        }
+    }
 }
 
 void PacketTracer::Advance() {
@@ -107,13 +174,12 @@ void PacketTracer::Advance() {
         (*streams)[i].Consume(outcome.used[i]);
         std::vector<PathStep>& list = steps[i];
         if (stepCount[i] == list.size()) list.resize(2 * list.size());  // a long specular path
-        list[stepCount[i]] = {outcome.step[i] == STEP_DIFFUSE,
-                              outcome.stepScale[i],
-                              {outcome.stepDirect[0][i], outcome.stepDirect[1][i],
-                               outcome.stepDirect[2][i]},
-                              outcome.stepBounceWeight[i],
-                              {outcome.stepSurface[0][i], outcome.stepSurface[1][i],
-                               outcome.stepSurface[2][i]}};
+        list[stepCount[i]] = {
+            outcome.step[i] == STEP_DIFFUSE,
+            outcome.stepScale[i],
+            {outcome.stepDirect[0][i], outcome.stepDirect[1][i], outcome.stepDirect[2][i]},
+            outcome.stepBounceWeight[i],
+            {outcome.stepSurface[0][i], outcome.stepSurface[1][i], outcome.stepSurface[2][i]}};
         stepCount[i] += outcome.step[i] != STEP_NONE;
     }
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-// Camera samples traced a packet of pixels at a time. Every lane follows the
-// path of one pixel's sample; each round asks one packet query for the rays
-// all lanes wait on (a path ray or a shadow ray), then moves every lane on to
-// its next ray at once. A lane whose path has ended hands its colour over and
-// starts the next pixel of the walk, so the packet stays full until the
-// pixels run out. Given the same words, a lane's colour is bit for bit what
-// TraceRadiance returns for that sample.
+// Camera samples traced a pool of pixels at a time. Every lane follows the
+// path of one pixel's sample; each round sorts the rays all lanes wait on (a
+// path ray or a shadow ray) into packets of like rays and asks the packet
+// query about each, then moves every lane on to its next ray at once. A lane
+// whose path has ended hands its colour over and starts the next pixel of the
+// walk, so the pool stays full until the pixels run out. Given the same
+// words, a lane's colour is bit for bit what TraceRadiance returns for that
+// sample.
 
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,9 @@ struct EndedSample {
     uint64_t drawsAtStart;
 };
 
+// The lanes of a tracer on the path: PACKETS_IN_POOL packets.
+int32_t PoolLanes(SimdPath path);
+
 // Whether the tracer's tables hold the scene (every scene up to
 // MAX_STAGE_ITEMS primitives; the program's has 26).
 bool PacketTracerTakes(const SceneLists& scene);
@@ -35,9 +39,12 @@ struct PacketTracer {
     PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
                  LaneStreams& streams, SimdPath path);
 
-    // The camera rays of the lanes marked in start, whose pixels are set.
-    void Start(const int32_t* start, float pixelStep);
-    // Asks the packet query for every lane's ray.
+    // Starts the samples listed in starts: their camera rays, at depth 0
+    // with flags 0, as the worker passes them.
+    void Start(float pixelStep);
+    // Asks the packet query about every waiting lane's ray: shadow rays
+    // first, then path rays, each by the octant of their directions, a packet
+    // at a time.
     void Query();
     // Moves every waiting lane on with its answer; outcome tells which ended.
     void Advance();
@@ -49,19 +56,24 @@ struct PacketTracer {
     Camera camera;
     LaneStreams* streams;
     SimdPath path;
+    int32_t packetLanes;
     int32_t laneCount;
     LaneState lanes;
     LaneWords words;
     LaneOutcome outcome;
-    RayPacket rays;
-    PacketHits hits;
+    LaneStarts starts;
+    LaneRays rays;
+    LaneHits hits;
+    int32_t order[MAX_POOL_LANES];  // the waiting lanes, sorted for the query
+    RayPacket packet;
+    PacketHits packetHits;
     // Each lane's path's combinations, in the order the estimator's calls
     // were made: the first stepCount of its list. The room made when the
     // worker starts outlasts any path of the program's scene, so a sample
     // allocates nothing; a round writes a lane's next entry whether it makes a
     // step or not, and counts it only if it does.
-    std::vector<PathStep> steps[MAX_PACKET_LANES];
-    size_t stepCount[MAX_PACKET_LANES];
+    std::vector<PathStep> steps[MAX_POOL_LANES];
+    size_t stepCount[MAX_POOL_LANES];
 };
 
 // One sample for every pixel of columns x0 .. x1 - 1 and rows y0 .. y1 - 1,
@@ -75,46 +87,44 @@ void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32
     const int32_t total = width > 0 && y1 > y0 ? width * (y1 - y0) : 0;
     int32_t next = 0;
     int32_t alive = 0;
-    int32_t start[MAX_PACKET_LANES] = {};
-    // The next pixel into lane i, or the lane left idle when none is left.
+    // The next pixel into lane i, listed to start, or the lane left idle
+    // when none is left.
+    LaneStarts& starts = tracer.starts;
     auto refill = [&](int32_t i) {
-        start[i] = next < total;
         if (next == total) {
             tracer.lanes.phase[i] = LANE_IDLE;
             return false;
         }
-        tracer.lanes.x[i] = x0 + next % width;
-        tracer.lanes.y[i] = y0 + next / width;
+        const int32_t k = starts.count++;
+        starts.lane[k] = i;
+        starts.x[k] = tracer.lanes.x[i] = x0 + next % width;
+        starts.y[k] = tracer.lanes.y[i] = y0 + next / width;
         ++next;
         return true;
     };
+    starts.count = 0;
     for (int32_t i = 0; i < tracer.laneCount; ++i) alive += refill(i);
-    for (int32_t i = tracer.laneCount; i < MAX_PACKET_LANES; ++i) tracer.lanes.phase[i] = LANE_IDLE;
-    if (alive > 0) tracer.Start(start, pixelStep);
+    for (int32_t i = tracer.laneCount; i < MAX_POOL_LANES; ++i) tracer.lanes.phase[i] = LANE_IDLE;
+    if (starts.count > 0) tracer.Start(pixelStep);
     while (alive > 0) {
         tracer.Query();
         tracer.Advance();
         // Ended lanes hand their colours over and take their next pixels in
         // lane order; which lanes end is a matter of chance, so they are
         // listed without a branch first.
-        int32_t ended[MAX_PACKET_LANES];
+        int32_t ended[MAX_POOL_LANES];
         int32_t endedCount = 0;
         for (int32_t i = 0; i < tracer.laneCount; ++i) {
-            start[i] = 0;
             ended[endedCount] = i;
             endedCount += tracer.outcome.ended[i];
         }
-        bool started = false;
+        starts.count = 0;
         for (int32_t k = 0; k < endedCount; ++k) {
             const int32_t i = ended[k];
             deliver(EndedSample{tracer.lanes.x[i], tracer.lanes.y[i], tracer.lanes.drawsAtStart[i]},
                     i, tracer.Colour(i));
-            if (refill(i)) {
-                started = true;
-            } else {
-                --alive;
-            }
+            if (!refill(i)) --alive;
         }
-        if (started) tracer.Start(start, pixelStep);
+        if (starts.count > 0) tracer.Start(pixelStep);
     }
 }

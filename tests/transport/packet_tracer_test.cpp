@@ -40,7 +40,7 @@ struct Traced {
 
 Traced TraceWithPackets(const TestScene& scene, const Camera& camera, SimdPath path,
                         const Region& region, uint32_t seed, int32_t blockSize) {
-    const int32_t lanes = PacketLanes(path);
+    const int32_t lanes = PoolLanes(path);
     std::vector<MersenneTwister> generators(lanes);
     std::vector<MersenneTwister*> pointers;
     for (int32_t i = 0; i < lanes; ++i) {
