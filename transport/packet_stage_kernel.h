@@ -15,6 +15,7 @@
 // that may lack them can stand in for another file's.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "sampling/camera.h"
 #include "sampling/scaled_sin_cos.h"
@@ -96,6 +97,21 @@ inline typename Lanes<LANES>::F Sqrt(typename Lanes<LANES>::F v) {
     typename Lanes<LANES>::F root;
     for (int i = 0; i < LANES; ++i) root[i] = __builtin_sqrtf(v[i]);
     return root;
+}
+
+// table[entry] in each of sixteen lanes, for the first SHUFFLED_ENTRIES
+// entries of a table: the table in two vectors, one two-source permute.
+// (With eight lanes the compiler's form of it is slower than loads.)
+constexpr int32_t SHUFFLED_ENTRIES = 32;
+
+template <typename T>
+inline auto LookUp(const T* table, typename Lanes<16>::I entry) {
+    using V =
+        std::conditional_t<std::is_same_v<T, float>, typename Lanes<16>::F, typename Lanes<16>::I>;
+    V low, high;
+    __builtin_memcpy(&low, table, sizeof low);
+    __builtin_memcpy(&high, table + 16, sizeof high);
+    return __builtin_shuffle(low, high, entry);
 }
 
 // Whether a product's rounding to float is sure: RoundsSurely
@@ -229,21 +245,44 @@ void AdvanceLanesKernel(const StageScene& __restrict scene, const LaneHits& __re
                         const LaneWords& __restrict words, LaneState& __restrict lanes,
                         LaneRays& __restrict rays, LaneOutcome& __restrict out) {
     using namespace stage;
-    // What each lane met, looked up by item in a loop of its own.
+    // What each lane met, looked up by item: sixteen lanes at once from
+    // registers holding the table where it fits in two vectors, else one
+    // lane at a time.
     int32_t isSphere[LANES];
     float normal[3][LANES], colour[3][LANES], itemReflect[LANES], itemRefract[LANES],
         itemDiffuse[LANES], itemEmit[LANES];
-    for (int i = 0; i < LANES; ++i) {
-        const int32_t item = hits.item[i] + 1;  // 0: nothing met
-        isSphere[i] = scene.isSphere[item];
-        for (int axis = 0; axis < 3; ++axis) {
-            normal[axis][i] = scene.normal[axis][item];
-            colour[axis][i] = scene.colour[axis][item];
+    bool looked = false;
+    if constexpr (W == 16) {
+        looked = scene.entries <= SHUFFLED_ENTRIES;
+        if (looked) {
+            for (int base = 0; base < LANES; base += W) {
+                // Entry 0 is nothing met.
+                const typename Lanes<W>::I entry = ILoad<W>(hits.item + base) + 1;
+                IStore<W>(isSphere + base, LookUp(scene.isSphere, entry));
+                for (int axis = 0; axis < 3; ++axis) {
+                    Store<W>(normal[axis] + base, LookUp(scene.normal[axis], entry));
+                    Store<W>(colour[axis] + base, LookUp(scene.colour[axis], entry));
+                }
+                Store<W>(itemReflect + base, LookUp(scene.reflect, entry));
+                Store<W>(itemRefract + base, LookUp(scene.refract, entry));
+                Store<W>(itemDiffuse + base, LookUp(scene.diffuse, entry));
+                Store<W>(itemEmit + base, LookUp(scene.emit, entry));
+            }
         }
-        itemReflect[i] = scene.reflect[item];
-        itemRefract[i] = scene.refract[item];
-        itemDiffuse[i] = scene.diffuse[item];
-        itemEmit[i] = scene.emit[item];
+    }
+    if (!looked) {
+        for (int i = 0; i < LANES; ++i) {
+            const int32_t item = hits.item[i] + 1;
+            isSphere[i] = scene.isSphere[item];
+            for (int axis = 0; axis < 3; ++axis) {
+                normal[axis][i] = scene.normal[axis][item];
+                colour[axis][i] = scene.colour[axis][item];
+            }
+            itemReflect[i] = scene.reflect[item];
+            itemRefract[i] = scene.refract[item];
+            itemDiffuse[i] = scene.diffuse[item];
+            itemEmit[i] = scene.emit[item];
+        }
     }
 
     // The event by its draw, and the point on the lamp by the next three,

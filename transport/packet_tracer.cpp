@@ -43,6 +43,7 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
     BuildPacketScene(packetScene, scene);
     assert(packetScene.primitives.size() <= static_cast<size_t>(MAX_STAGE_ITEMS));
     // Entry 0 is "nothing met": no weights, so no event, and no light.
+    stageScene.entries = static_cast<int32_t>(packetScene.primitives.size()) + 1;
     for (size_t i = 0; i < packetScene.primitives.size(); ++i) {
         const Primitive* p = packetScene.primitives[i];
         const size_t entry = i + 1;
