@@ -150,13 +150,36 @@ Camera CameraAt(Vector3 eye, Vector3 target, float fNumber) {
     return camera;
 }
 
-enum SceneKind { PROGRAM, GLASS_ROOM, PARTIAL_WEIGHTS };
+enum SceneKind { PROGRAM, GLASS_ROOM, PARTIAL_WEIGHTS, MANY_PRIMITIVES };
 
-// The room with one big glass sphere, or with materials whose weights leave
-// part to emission, so the steps on the way back scale by less than 1.
+// The tall block with a grid of small spheres of every kind of material
+// beside it: count primitives in all, more than the stages' item tables hold
+// in registers.
+std::vector<ObjectDesc> BlockAndSpheres(int32_t count) {
+    std::vector<ObjectDesc> records(TallBlockTable, TallBlockTable + TALL_BLOCK_TABLE_LENGTH);
+    const Material materials[4] = {Weighted({0.7f, 0.7f, 0.2f}, 0.0f, 0.0f, 1.0f, 0.0f),
+                                   Weighted({0.1f, 0.1f, 0.1f}, 0.2f, 0.8f, 0.0f, 0.0f),
+                                   Weighted({0.05f, 0.05f, 0.05f}, 0.8f, 0.0f, 0.2f, 0.0f),
+                                   Weighted({0.4f, 0.2f, 0.6f}, 0.3f, 0.2f, 0.4f, 0.1f)};
+    for (int32_t i = 0; records.size() < static_cast<size_t>(count); ++i) {
+        const Vector3 centre = {60.0f + 70.0f * static_cast<float>(i % 7), 420.0f,
+                                120.0f + 80.0f * static_cast<float>(i / 7)};
+        records.push_back({SPHERE, materials[i % 4], {}, {}, {}, centre, 25.0f});
+    }
+    return records;
+}
+
+// The room with one big glass sphere, with materials whose weights leave
+// part to emission, so the steps on the way back scale by less than 1, or
+// with many more primitives.
 void BuildCaseScene(TestScene& scene, SceneKind kind) {
     BuildProgramScene(scene);
     if (kind == PROGRAM) return;
+    if (kind == MANY_PRIMITIVES) {
+        static const std::vector<ObjectDesc> block = BlockAndSpheres(40);
+        scene.tallBlockList.Build(block.data(), static_cast<int32_t>(block.size()));
+        return;
+    }
     static const ObjectDesc bigGlass[1] = {{SPHERE,
                                             Weighted({0.1f, 0.1f, 0.1f}, 0.2f, 0.8f, 0.0f, 0.0f),
                                             {},
@@ -262,6 +285,14 @@ const HardCase HARD_CASES[] = {
      0.3f,
      {300, 300, 300, 310},
      0},
+    // Sixty primitives: what each lane met looked up one lane at a time.
+    {"many_primitives",
+     MANY_PRIMITIVES,
+     {278.0f, 273.0f, -800.0f},
+     {278.0f, 300.0f, 0.0f},
+     0.3f,
+     {0, 512, 96, 224},
+     0},
     // Weights that leave part to emission, on every kind of surface.
     {"weights_below_one",
      PARTIAL_WEIGHTS,
@@ -289,6 +320,21 @@ TEST_P(HardCases, EverySampleIsTheScalarEstimatorsBitForBit) {
             for (const auto& lane : traced.lanes)
                 for (const Sample& s : lane) ASSERT_EQ(s.draws, c.onlyDraws);
         }
+    }
+}
+
+// Up to the stages' tables the packet tracer takes a scene; beyond them the
+// workers keep to the one-ray estimator.
+TEST(PacketTracerTakes, ScenesUpToItsTables) {
+    TestScene scene;
+    BuildProgramScene(scene);
+    EXPECT_TRUE(PacketTracerTakes(scene.Lists()));
+    const int32_t room = ROOM_TABLE_LENGTH + GLASS_SPHERE_TABLE_LENGTH + MIRROR_SPHERE_TABLE_LENGTH;
+    for (const auto& [count, takes] :
+         {std::pair{MAX_STAGE_ITEMS - room, true}, std::pair{MAX_STAGE_ITEMS - room + 1, false}}) {
+        const std::vector<ObjectDesc> block = BlockAndSpheres(count);
+        scene.tallBlockList.Build(block.data(), count);
+        EXPECT_EQ(PacketTracerTakes(scene.Lists()), takes) << count << " in the block's list";
     }
 }
 
