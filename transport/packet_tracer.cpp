@@ -164,24 +164,41 @@ void PacketTracer::Query() {
 }
 
 void PacketTracer::Advance() {
-    // A lane reads the words it may need and draws only those it used.
+    // The lanes on a path ray read the words they may need (a shadow ray's
+    // lane draws nothing) and draw only those they used. Which lanes are
+    // which is a matter of chance, so they are listed without a branch.
+    int32_t listed[MAX_POOL_LANES];
+    int32_t onPath = 0;
     for (int32_t i = 0; i < laneCount; ++i) {
-        if (lanes.phase[i] == LANE_IDLE) continue;  // only once the tile runs out
+        listed[onPath] = i;
+        onPath += lanes.phase[i] == LANE_PATH;
+    }
+    for (int32_t k = 0; k < onPath; ++k) {
+        const int32_t i = listed[k];
         const uint32_t* next = (*streams)[i].Peek(MAX_ROUND_WORDS);
         for (int32_t j = 0; j < MAX_ROUND_WORDS; ++j) words.word[j][i] = next[j];
     }
     AdvanceLanes(path, stageScene, hits, words, lanes, rays, outcome);
-    for (int32_t i = 0; i < laneCount; ++i) {
+    for (int32_t k = 0; k < onPath; ++k) {
+        const int32_t i = listed[k];
         (*streams)[i].Consume(outcome.used[i]);
+    }
+    // Then the lanes that left a step for the way back.
+    int32_t stepping = 0;
+    for (int32_t i = 0; i < laneCount; ++i) {
+        listed[stepping] = i;
+        stepping += outcome.step[i] != STEP_NONE;
+    }
+    for (int32_t k = 0; k < stepping; ++k) {
+        const int32_t i = listed[k];
         std::vector<PathStep>& list = steps[i];
         if (stepCount[i] == list.size()) list.resize(2 * list.size());  // a long specular path
-        list[stepCount[i]] = {
+        list[stepCount[i]++] = {
             outcome.step[i] == STEP_DIFFUSE,
             outcome.stepScale[i],
             {outcome.stepDirect[0][i], outcome.stepDirect[1][i], outcome.stepDirect[2][i]},
             outcome.stepBounceWeight[i],
             {outcome.stepSurface[0][i], outcome.stepSurface[1][i], outcome.stepSurface[2][i]}};
-        stepCount[i] += outcome.step[i] != STEP_NONE;
     }
 }
 

@@ -70,8 +70,7 @@ struct PacketTracer {
     // Each lane's path's combinations, in the order the estimator's calls
     // were made: the first stepCount of its list. The room made when the
     // worker starts outlasts any path of the program's scene, so a sample
-    // allocates nothing; a round writes a lane's next entry whether it makes a
-    // step or not, and counts it only if it does.
+    // allocates nothing.
     std::vector<PathStep> steps[MAX_POOL_LANES];
     size_t stepCount[MAX_POOL_LANES];
 };
