@@ -114,19 +114,56 @@ inline auto LookUp(const T* table, typename Lanes<16>::I entry) {
     return __builtin_shuffle(low, high, entry);
 }
 
-// Whether a product's rounding to float is sure: RoundsSurely
-// (sampling/scaled_sin_cos.h) without its rounded value.
-inline bool RoundsSurelyLane(double product) {
+// Whether a double's rounding to float is sure: its exponent is a normal
+// float's and the bits rounding drops lie more than guard from a midpoint
+// (RoundsSurely in sampling/scaled_sin_cos.h, without the rounded value).
+inline bool RoundsSurelyLane(double value, uint64_t guard) {
     using namespace scaled_sin_cos_detail;
     uint64_t bits;
-    __builtin_memcpy(&bits, &product, sizeof bits);
+    __builtin_memcpy(&bits, &value, sizeof bits);
     const uint64_t exponent = (bits >> 52) & 0x7FF;
     const uint64_t dropped = bits & DROPPED_BITS;
     const uint64_t fromMidpoint = dropped > MIDPOINT ? dropped - MIDPOINT : MIDPOINT - dropped;
     return (exponent - LOWEST_NORMAL_FLOAT_EXPONENT <=
             HIGHEST_FLOAT_EXPONENT - LOWEST_NORMAL_FLOAT_EXPONENT) &
-           (fromMidpoint > GUARD);
+           (fromMidpoint > guard);
 }
+
+// SinCosNear (sampling/scaled_sin_cos.h) for one lane of a loop: the same
+// operations, the domain test left to the caller.
+inline void SinCosNearLane(double a, double& sine, double& cosine) {
+    using namespace scaled_sin_cos_detail;
+    const double shifted = a * INVERSE_STEP + ROUNDER;
+    uint64_t bits;
+    __builtin_memcpy(&bits, &shifted, sizeof bits);
+    const int32_t k = static_cast<int32_t>(bits & 63u);
+    const double kd = shifted - ROUNDER;
+    const double r = ((a - kd * STEP_1) - kd * STEP_2) - kd * STEP_3;
+    const double r2 = r * r;
+    const double r3 = r * r2;
+    const double r4 = r2 * r2;
+    const double sinR = r + r3 * ((-1.0 / 6 + r2 * (1.0 / 120)) + r4 * (-1.0 / 5040));
+    const double cosR =
+        1.0 + (r2 * (-0.5 + r2 * (1.0 / 24)) + (r4 * r2) * (-1.0 / 720 + r2 * (1.0 / 40320)));
+    // The table as one run of doubles: a gather takes an index times 8.
+    const double sk = (&TABLE[0][0])[2 * k];
+    const double ck = (&TABLE[0][0])[2 * k + 1];
+    sine = sk * cosR + ck * sinR;
+    cosine = ck * cosR - sk * sinR;
+}
+
+inline bool InSinCosDomain(double a) {
+    using namespace scaled_sin_cos_detail;
+    return SCALED_SIN_COS_FAST & (a >= SMALLEST_ANGLE) & (a <= LARGEST_ANGLE);
+}
+
+// The GNU C library's sinf and cosf round their results correctly except
+// within 0.061 of a float's last place from a midpoint between two floats
+// (tests/transport/bounce_sin_cos_test.cpp checks every float angle a bounce
+// can take against the library it runs with). Past this guard, 0.078 of a
+// last place (5 x 2^23 of the 2^29 bits a double has below a float's), their
+// answer is the correctly rounded one, which the double sine and cosine give.
+constexpr uint64_t FLOAT_SIN_COS_GUARD = uint64_t{5} << 23;
 
 // scale x sin(angle) and scale x cos(angle) rounded to float for each lane,
 // bit for bit ScaledSinCos (sampling/scaled_sin_cos.h): the table and
@@ -141,30 +178,14 @@ inline void ScaledSinCosLanes(int32_t count, const double* __restrict angle,
     int32_t sure[LANES];
     for (int i = 0; i < count; ++i) {
         const double a = angle[i];
-        const double shifted = a * INVERSE_STEP + ROUNDER;
-        uint64_t bits;
-        __builtin_memcpy(&bits, &shifted, sizeof bits);
-        const int32_t k = static_cast<int32_t>(bits & 63u);
-        const double kd = shifted - ROUNDER;
-        const double r = ((a - kd * STEP_1) - kd * STEP_2) - kd * STEP_3;
-        const double r2 = r * r;
-        const double r3 = r * r2;
-        const double r4 = r2 * r2;
-        const double sinR = r + r3 * ((-1.0 / 6 + r2 * (1.0 / 120)) + r4 * (-1.0 / 5040));
-        const double cosR =
-            1.0 + (r2 * (-0.5 + r2 * (1.0 / 24)) + (r4 * r2) * (-1.0 / 720 + r2 * (1.0 / 40320)));
-        // The table as one run of doubles: a gather takes an index times 8.
-        const double sk = (&TABLE[0][0])[2 * k];
-        const double ck = (&TABLE[0][0])[2 * k + 1];
-        const double sine = sk * cosR + ck * sinR;
-        const double cosine = ck * cosR - sk * sinR;
+        double sine, cosine;
+        SinCosNearLane(a, sine, cosine);
         const double sinProduct = scale[i] * sine;
         const double cosProduct = scale[i] * cosine;
         scaledSin[i] = static_cast<float>(sinProduct);
         scaledCos[i] = static_cast<float>(cosProduct);
-        sure[i] =
-            (wanted[i] == 0) | (SCALED_SIN_COS_FAST & (a >= SMALLEST_ANGLE) & (a <= LARGEST_ANGLE) &
-                                RoundsSurelyLane(sinProduct) & RoundsSurelyLane(cosProduct));
+        sure[i] = (wanted[i] == 0) | (InSinCosDomain(a) & RoundsSurelyLane(sinProduct, GUARD) &
+                                      RoundsSurelyLane(cosProduct, GUARD));
     }
     // About one lane in 2^14 (and every lane without the GNU C library); the
     // lanes are asked all at once whether any is.
@@ -175,6 +196,30 @@ inline void ScaledSinCosLanes(int32_t count, const double* __restrict angle,
         if (sure[i]) continue;
         scaledSin[i] = static_cast<float>(scale[i] * __builtin_sin(angle[i]));
         scaledCos[i] = static_cast<float>(scale[i] * __builtin_cos(angle[i]));
+    }
+}
+
+// sinf(angle) and cosf(angle) for each lane, bit for bit the C library's:
+// the double sine and cosine rounded to float where that is sure to be the
+// C library's answer (FLOAT_SIN_COS_GUARD), the C library itself for the
+// lanes wanted elsewhere (about one in six) and without the GNU C library.
+template <int LANES>
+inline void FloatSinCosLanes(const float* __restrict angle, const int32_t* __restrict wanted,
+                             float* __restrict sine, float* __restrict cosine) {
+    int32_t sure[LANES];
+    for (int i = 0; i < LANES; ++i) {
+        const double a = angle[i];
+        double s, c;
+        SinCosNearLane(a, s, c);
+        sine[i] = static_cast<float>(s);
+        cosine[i] = static_cast<float>(c);
+        sure[i] = (wanted[i] == 0) | (InSinCosDomain(a) & RoundsSurelyLane(s, FLOAT_SIN_COS_GUARD) &
+                                      RoundsSurelyLane(c, FLOAT_SIN_COS_GUARD));
+    }
+    for (int i = 0; i < LANES; ++i) {
+        if (sure[i]) continue;
+        sine[i] = __builtin_sinf(angle[i]);
+        cosine[i] = __builtin_cosf(angle[i]);
     }
 }
 
@@ -337,24 +382,16 @@ void AdvanceLanesKernel(const StageScene& __restrict scene, const LaneHits& __re
     }
 
     // The bounce of a diffuse event, for the lanes that make one: theta's
-    // float sine and cosine are the C library's, one lane at a time; phi's
-    // scaled ones side by side.
-    int32_t bouncing[LANES], which[LANES];
-    int32_t count = 0;
+    // float sine and cosine and phi's scaled ones, side by side.
+    int32_t bouncing[LANES];
+    float theta[LANES], sinTheta[LANES], cosTheta[LANES], alongX[LANES], alongY[LANES];
     for (int i = 0; i < LANES; ++i) {
         bouncing[i] = (lanes.phase[i] == LANE_PATH) & (hits.item[i] >= 0) &
                       (lanes.depth[i] + 1 < DEPTH_LIMIT) &
                       (events[i] == static_cast<float>(Diffuse));
-        which[count] = i;
-        count += bouncing[i];
+        theta[i] = static_cast<float>(Unit(words.word[4][i]) * THETA_RANGE);
     }
-    float sinTheta[LANES] = {}, cosTheta[LANES] = {}, alongX[LANES], alongY[LANES];
-    for (int k = 0; k < count; ++k) {
-        const int i = which[k];
-        const float theta = static_cast<float>(Unit(words.word[4][i]) * THETA_RANGE);
-        sinTheta[i] = __builtin_sinf(theta);
-        cosTheta[i] = __builtin_cosf(theta);
-    }
+    FloatSinCosLanes<LANES>(theta, bouncing, sinTheta, cosTheta);
     double phi[LANES];
     for (int i = 0; i < LANES; ++i)
         phi[i] = Unit(words.word[5][i]) * static_cast<double>(PHI_RANGE);

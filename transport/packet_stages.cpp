@@ -42,6 +42,14 @@ void AdvanceLanes(SimdPath path, const StageScene& scene, const LaneHits& hits,
     }
 }
 
+void BounceSinCos(const float* theta, int32_t count, float* sine, float* cosine) {
+    constexpr int32_t CHUNK = 64;
+    int32_t wanted[CHUNK];
+    for (int32_t& w : wanted) w = 1;
+    for (int32_t first = 0; first + CHUNK <= count; first += CHUNK)
+        stage::FloatSinCosLanes<CHUNK>(theta + first, wanted, sine + first, cosine + first);
+}
+
 Vector3 LaneColour(const PathStep* steps, size_t count, const Vector3& last) {
     Vector3 colour = last;
     for (const PathStep* step = steps + count; step-- != steps;) {

@@ -34,6 +34,11 @@ void StartLanesAvx512(const Camera& camera, float pixelStep, LaneStarts& starts)
 void AdvanceLanesAvx512(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
                         LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
+// The float sine and cosine of each of count bounce angles (count a
+// multiple of 64) as the stages work them out, for a test that holds them to
+// the C library's on every angle.
+void BounceSinCos(const float* theta, int32_t count, float* sine, float* cosine);
+
 // A sample's colour: last, the colour of its path's last call, carried back
 // through steps[0 .. count) from the last to the first.
 Vector3 LaneColour(const PathStep* steps, size_t count, const Vector3& last);

@@ -1,0 +1,100 @@
+// The bounce's float sine and cosine as the packet stages work them out
+// (mostly from the double sine and cosine, rounded where that is sure to be
+// the C library's answer) against the C library's sinf and cosf, as the
+// one-ray estimator calls them, on every float angle a bounce can take: 0 to
+// the float nearest pi, about a billion angles, spread over the processor's
+// threads. Where a sanitizer or the lack of optimisation slows every call,
+// every 61st angle.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "sampling/scaled_sin_cos.h"
+#include "transport/packet_stages.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+constexpr uint32_t STRIDE = 61;
+#else
+constexpr uint32_t STRIDE = 1;
+#endif
+
+uint32_t Bits(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+float FromBits(uint32_t bits) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// What BounceDirection computes for theta.
+void EstimatorSinCos(float theta, float& sine, float& cosine) {
+    sine = std::sin(theta);
+    cosine = std::cos(theta);
+}
+
+struct Mismatch {
+    float angle = 0.0f, ours = 0.0f, theirs = 0.0f;
+};
+
+TEST(BounceSinCos, IsTheCLibrarysOnEveryFloatAngleOfABounce) {
+    if (!SCALED_SIN_COS_FAST) GTEST_SKIP() << "without the GNU C library every angle is its own";
+    // theta = float(u pi) for u in [0, 1) runs from 0 to the float nearest pi.
+    const uint32_t last = Bits(3.14159274f);
+    const uint32_t threads = std::max(1u, std::thread::hardware_concurrency());
+    constexpr int32_t CHUNK = 4096;
+    std::atomic<uint64_t> checked{0}, mismatches{0};
+    std::vector<Mismatch> first(threads);
+    std::vector<std::thread> workers;
+    for (uint32_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            std::vector<float> angles(CHUNK), sine(CHUNK), cosine(CHUNK);
+            uint64_t seen = 0, wrong = 0;
+            // Chunk c holds angles c CHUNK STRIDE + k STRIDE; thread t takes
+            // every threads-th chunk.
+            const uint64_t span = uint64_t{CHUNK} * STRIDE;
+            for (uint64_t start = uint64_t{t} * span; start <= last; start += span * threads) {
+                int32_t count = 0;
+                for (uint64_t bits = start; bits <= last && count < CHUNK; bits += STRIDE)
+                    angles[count++] = FromBits(static_cast<uint32_t>(bits));
+                // A whole chunk always: pad with the last angle.
+                for (int32_t k = count; k < CHUNK; ++k) angles[k] = angles[count - 1];
+                BounceSinCos(angles.data(), CHUNK, sine.data(), cosine.data());
+                for (int32_t k = 0; k < count; ++k) {
+                    float s, c;
+                    EstimatorSinCos(angles[k], s, c);
+                    ++seen;
+                    if (Bits(s) != Bits(sine[k]) || Bits(c) != Bits(cosine[k])) {
+                        if (wrong++ == 0) {
+                            const bool sinWrong = Bits(s) != Bits(sine[k]);
+                            first[t] = {angles[k], sinWrong ? sine[k] : cosine[k],
+                                        sinWrong ? s : c};
+                        }
+                    }
+                }
+            }
+            checked += seen;
+            mismatches += wrong;
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_GE(checked.load(), (uint64_t{last} + 1) / STRIDE);
+    for (const Mismatch& m : first) {
+        EXPECT_EQ(m.ours, m.theirs) << "at angle " << m.angle << " (" << std::hexfloat << m.angle
+                                    << "): ours " << m.ours << ", the C library's " << m.theirs;
+    }
+    EXPECT_EQ(mismatches.load(), 0u);
+}
+
+}  // namespace
