@@ -24,6 +24,11 @@ public:
 
     // A block size outside 1..MAX_BLOCK is clamped into it.
     explicit RandomStream(MersenneTwister& generator, int32_t blockSize = DEFAULT_BLOCK);
+    // A stream whose blocks are the next words of another stream instead of
+    // reservations of the generator: the many streams of one thread then
+    // share that stream's reservations, and the lock taken for them, while
+    // each holds only a short block. Every word still goes to one draw.
+    RandomStream(RandomStream& source, int32_t blockSize);
 
     uint32_t NextU32() {
         if (next == count) Refill();
@@ -62,8 +67,13 @@ public:
 private:
     void Refill();
     void TopUp();
+    // The next count words into out, from the generator or the source.
+    void Reserve(uint32_t* out, int32_t count);
+    // The next count words of this stream into out, drawn.
+    void Take(uint32_t* out, int32_t count);
 
-    MersenneTwister* generator;
+    MersenneTwister* generator = nullptr;
+    RandomStream* source = nullptr;
     int32_t blockSize;
     int32_t next = 0;
     int32_t count = 0;

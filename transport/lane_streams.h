@@ -1,13 +1,14 @@
 #pragma once
 
-// The words of a packet's lanes: each lane draws through a stream of its own,
-// which reserves blocks of consecutive words of the shared generator, so every
-// word still goes to exactly one draw and a lane's sample receives its words
-// in the order it asks for them. Which block goes to which lane depends on
-// when each lane runs dry, as which words go to which pixel already depends
-// on how the workers interleave.
+// The words of a pool's lanes: each lane draws through a stream of its own,
+// whose blocks are consecutive words of the shared generator, so every word
+// still goes to exactly one draw and a lane's sample receives its words in
+// the order it asks for them. Which block goes to which lane depends on when
+// each lane runs dry, as which words go to which pixel already depends on how
+// the workers interleave.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sampling/mersenne_twister.h"
@@ -16,11 +17,14 @@
 
 class LaneStreams {
 public:
-    // The generator's lock is taken once per block whichever lane asks; a
-    // pool's lanes each draw a share of the worker's words, so a lane's block
-    // is shorter than a one-stream worker's, which keeps a pool's words to a
-    // megabyte.
-    static constexpr int32_t LANE_BLOCK = 2048;
+    // The lanes of a worker take short blocks, one after another, from the
+    // worker's own stream, which reserves long ones of the shared generator:
+    // the lock is taken once per SHARED_BLOCK words of the worker, however
+    // many lanes draw, and a pool of lanes holds little memory. A shorter
+    // shared block makes a pass with fifteen workers slower; a longer lane
+    // block only costs memory (bench/render_pass_bench.cpp).
+    static constexpr int32_t SHARED_BLOCK = RandomStream::MAX_BLOCK;
+    static constexpr int32_t LANE_BLOCK = 256;
 
     // Every lane draws from generator.
     explicit LaneStreams(MersenneTwister& generator, int32_t blockSize = LANE_BLOCK);
@@ -31,5 +35,6 @@ public:
     RandomStream& operator[](int32_t lane) { return streams[lane]; }
 
 private:
-    std::vector<RandomStream> streams;  // made once, with the worker
+    std::unique_ptr<RandomStream> shared;  // the worker's, when the lanes share one
+    std::vector<RandomStream> streams;     // made once, with the worker
 };

@@ -9,7 +9,7 @@ namespace {
 // Room for the combinations of a path: two diffuse surfaces and the
 // specular steps whose weights do not sum to exactly 1 (none in the
 // program's scene); a longer path only grows the list once.
-constexpr size_t STEPS_RESERVED = 32;
+constexpr size_t STEPS_RESERVED = 4;
 
 }  // namespace
 

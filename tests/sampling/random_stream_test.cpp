@@ -98,6 +98,32 @@ TEST(RandomStream, PeekedWordsAreTheNextDrawnAcrossBlocks) {
     EXPECT_EQ(std::vector<uint32_t>(joined, joined + 5), want);
 }
 
+// Streams over a stream take its words block by block, in turn: each child's
+// block is the next run of the parent's words, so together the children
+// receive the generator's sequence, every position once, while the parent
+// alone reserves from the generator (a direct draw between two of its
+// reservations is not theirs).
+TEST(RandomStream, StreamsOverAStreamShareItsWordsBlockByBlock) {
+    const std::vector<uint32_t> expected = ReferenceWords(0, 64);
+    MersenneTwister generator;
+    generator.Seed(0);
+    RandomStream parent(generator, 10);
+    RandomStream first(parent, 3), second(parent, 4);
+    std::vector<uint32_t> a, b;
+    a.push_back(first.NextU32());                              // first takes 0..2
+    b.push_back(second.NextU32());                             // second takes 3..6
+    for (int i = 0; i < 3; ++i) a.push_back(first.NextU32());  // 1, 2, then 7..9
+    EXPECT_EQ(generator.NextU32(), expected[10]);              // past the parent's block
+    const uint32_t* peeked = second.Peek(5);                   // 4..6, then 11..14
+    const std::vector<uint32_t> joined(peeked, peeked + 5);
+    EXPECT_EQ(joined, (std::vector<uint32_t>{expected[4], expected[5], expected[6], expected[11],
+                                             expected[12]}));
+    EXPECT_EQ(a, (std::vector<uint32_t>{expected[0], expected[1], expected[2], expected[7]}));
+    EXPECT_EQ(b, (std::vector<uint32_t>{expected[3]}));
+    EXPECT_EQ(parent.draws, 14u);  // words handed to the two streams
+    EXPECT_EQ(first.draws, 4u);
+}
+
 TEST(RandomStream, AReservedBlockBelongsToItsStreamAlone) {
     const std::vector<uint32_t> expected = ReferenceWords(0, 12);
     MersenneTwister generator;
