@@ -1,11 +1,11 @@
 #pragma once
 
-// The lanes of a packet side by side: each lane is the path of one camera
-// sample, stopped wherever it waits for a nearest-surface answer. The scalar
-// estimator keeps its path on the call stack and combines the colours on the
-// way back; a lane keeps the same combinations as a list of steps, applied
-// from the last to the first once the path has ended, so every rounding
-// happens in the same order.
+// The lanes of a tracer's pool side by side: each lane is the path of one
+// camera sample, stopped wherever it waits for a nearest-surface answer. The
+// scalar estimator keeps its path on the call stack and combines the colours
+// on the way back; a lane keeps the same combinations as a list of steps,
+// applied from the last to the first once the path has ended, so every
+// rounding happens in the same order.
 //
 // Plain records only: the stages' instruction-set variants include this, so
 // nothing here may have code.

@@ -1,8 +1,8 @@
 #pragma once
 
 // The estimator's work between two packet queries, for all lanes at once:
-// written once as loops over the lanes and compiled by each instruction
-// set's file, whose compiler turns each loop into SIMD instructions across
+// written once, as loops over the lanes and in the compiler's vector types,
+// and compiled by each instruction set's file into SIMD instructions across
 // the lanes. Every lane does exactly what TraceRadiance does at that point of
 // its path (transport/estimator_rules.h, sampling/camera.cpp,
 // sampling/light_table.cpp): the same operations in the same order, in the
@@ -10,15 +10,17 @@
 // side and keeps its own, so a coin toss costs no wrongly guessed branch.
 //
 // Everything here has internal linkage and calls no inline function of
-// another header (only the compiler's built-ins): each file keeps its own
-// copy compiled for its own instructions, and no copy made for a processor
-// that may lack them can stand in for another file's.
+// another header (only the compiler's built-ins; the headers give types and
+// constants): each file keeps its own copy compiled for its own
+// instructions, and no copy made for a processor that may lack them can
+// stand in for another file's.
 
 #include <cstdint>
 #include <type_traits>
 
 #include "sampling/camera.h"
 #include "sampling/scaled_sin_cos.h"
+#include "transport/estimator_rules.h"
 #include "transport/packet_lane.h"
 #include "transport/trace_radiance.h"
 
@@ -26,16 +28,9 @@ namespace {
 
 namespace stage {
 
-// The estimator's constants (transport/estimator_rules.h, sampling/camera.cpp).
-constexpr float INDEX_LEAVING = 1.5f;
-constexpr float INDEX_LEAVING_SQUARED = 2.25f;
-constexpr float INDEX_ENTERING = 0.6666667f;
-constexpr float INDEX_ENTERING_SQUARED = 0.44444445f;
-constexpr float LIGHT_FACTOR_SCALE = 0.15915494f;
-constexpr float THETA_RANGE = 3.1415927f;
-constexpr float PHI_RANGE = 6.2831855f;
+// The lens angle's range, 2 pi in single precision (sampling/camera.cpp);
+// the estimator's own constants come from transport/estimator_rules.h.
 constexpr float LENS_ANGLE_RANGE = 6.2831855f;
-constexpr float SMALLEST_NORMAL = 1.1754944e-38f;
 
 // A word as a unit draw, exactly UnitFromWord: the word less 2^31 is a
 // signed integer, which every SIMD set converts to double, and adding 2^31
