@@ -122,19 +122,19 @@ void PacketTracer::Query() {
     for (int32_t i = 0; i < laneCount; ++i) {
         const int32_t octant = (rays.directionX[i] < 0.0f) | (rays.directionY[i] < 0.0f) << 1 |
                                (rays.directionZ[i] < 0.0f) << 2;
-        kind[i] =
-            lanes.phase[i] == LANE_IDLE ? IDLE_KIND : (lanes.phase[i] == LANE_PATH) * 8 + octant;
-        ++count[kind[i]];
+        const int32_t phase = lanes.phase[i];
+        kind[i] = phase == LANE_IDLE ? IDLE_KIND : (phase == LANE_PATH) * 8 + octant;
     }
-    int32_t next[KINDS];
+    for (int32_t i = 0; i < laneCount; ++i) ++count[kind[i]];
+    // The idle lanes go last, past the waiting ones, and are not asked about.
+    int32_t next[KINDS + 1];
     int32_t waiting = 0;
     for (int32_t k = 0; k < KINDS; ++k) {
         next[k] = waiting;
         waiting += count[k];
     }
-    for (int32_t i = 0; i < laneCount; ++i) {
-        if (kind[i] != IDLE_KIND) order[next[kind[i]]++] = i;
-    }
+    next[IDLE_KIND] = waiting;
+    for (int32_t i = 0; i < laneCount; ++i) order[next[kind[i]]++] = i;
 
     // A packet at a time; the last one's spare lanes repeat its last ray,
     // whose answer they do not hand back.
