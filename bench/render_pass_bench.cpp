@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "render/tone_map.h"
 #include "render/trace_tile.h"
 #include "render/worker_pool.h"
+#include "transport/packet_tracer.h"
 
 namespace {
 
@@ -71,13 +73,19 @@ void BM_RenderPass(benchmark::State& state) {
 Clock::time_point tileStart[TILE_COUNT];
 Clock::time_point tileEnd[TILE_COUNT];
 
-// The renderer's worker with a stopwatch around each tile.
+// The renderer's worker, one of two and so tracing in packets, with a
+// stopwatch around each tile.
 int32_t TimedWorker(WorkerPool* pool) {
-    RandomStream random(*renderContext.generator);
-    return RunWorker(pool, [&random](const TileJob& job) {
+    const RenderContext& context = renderContext;
+    const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
+                              context.tallBlockList};
+    LaneStreams streams(*context.generator);
+    const auto tracer = std::make_unique<PacketTracer>(scene, context.lights, context.camera,
+                                                       streams, ChosenSimdPath());
+    return RunWorker(pool, [&tracer](const TileJob& job) {
         const int32_t tile = static_cast<int32_t>(&job - renderContext.tileJobs);
         tileStart[tile] = Clock::now();
-        TraceTile(job, random);
+        TraceTileInPackets(job, *tracer);
         tileEnd[tile] = Clock::now();
     });
 }
@@ -144,6 +152,19 @@ void BM_TraceQuadrantOneThread(benchmark::State& state) {
     for (auto _ : state) TraceTile(job, random);
 }
 
+// The same in packets, as each of two or more workers traces it.
+void BM_TraceQuadrantInPackets(benchmark::State& state) {
+    RendererSession session;
+    const RenderContext& context = renderContext;
+    const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
+                              context.tallBlockList};
+    LaneStreams streams(*context.generator);
+    const auto tracer = std::make_unique<PacketTracer>(scene, context.lights, context.camera,
+                                                       streams, ChosenSimdPath());
+    const TileJob& job = QUADRANTS[state.range(0)];
+    for (auto _ : state) TraceTileInPackets(job, *tracer);
+}
+
 void BM_NormaliseAccumulation(benchmark::State& state) {
     for (auto& cell : renderContext.accumulation) cell[0] = cell[1] = cell[2] = 3.0f;
     for (auto _ : state) {
@@ -200,6 +221,7 @@ BENCHMARK(BM_RenderPass)
 BENCHMARK(BM_RenderPassSplit)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_TracePassOneThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_TraceQuadrantOneThread)->Unit(benchmark::kMillisecond)->DenseRange(0, 3)->MinTime(2.0);
+BENCHMARK(BM_TraceQuadrantInPackets)->Unit(benchmark::kMillisecond)->DenseRange(0, 3)->MinTime(2.0);
 BENCHMARK(BM_NormaliseAccumulation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToneMapDisplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormaliseAndToneMap)->Unit(benchmark::kMillisecond);

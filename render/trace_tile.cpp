@@ -24,10 +24,6 @@ void TraceTile(const TileJob& job, RandomStream& random) {
     });
 }
 
-namespace {
-
-// A tile a packet of pixels at a time, each sample's colour added into its
-// pixel's cell as WalkTile adds it.
 void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
     assert(EmptyOrInsideTheImage(job));
     float(*accumulation)[4] = renderContext.accumulation;
@@ -39,8 +35,6 @@ void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
                     cell[2] += colour.z;
                 });
 }
-
-}  // namespace
 
 int32_t WorkerThreadProc(WorkerPool* pool) {
     if (pool->threadCount == 1) {

@@ -44,6 +44,12 @@ void WalkTile(const TileJob& job, float (*accumulation)[4], SamplePixelFunction 
 // from TraceRadiance at depth 0, into renderContext.accumulation.
 void TraceTile(const TileJob& job, RandomStream& random);
 
+// One worker of several: a tile traced a pool of pixels at a time by the
+// worker's packet tracer, each sample's colour added into its cell as
+// WalkTile adds it.
+struct PacketTracer;
+void TraceTileInPackets(const TileJob& job, PacketTracer& tracer);
+
 // What the renderer's workers run: alone, RunWorker over TraceTile, drawing
 // from one RandomStream of renderContext.generator for the thread's whole
 // life; one of several, RunWorker over the packet tracer, a stream a lane.
