@@ -1,6 +1,6 @@
 #pragma once
 
-// The estimator's work on a packet's lanes between two nearest-surface
+// The estimator's work on a pool's lanes between two nearest-surface
 // answers, all lanes at once (transport/packet_stage_kernel.h), with the
 // instructions of a SIMD path. Each lane does what TraceRadiance does at that
 // point of its path, with the same arithmetic and the same draws in the same
@@ -35,8 +35,9 @@ void AdvanceLanesAvx512(const StageScene& scene, const LaneHits& hits, const Lan
                         LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
 // The float sine and cosine of each of count bounce angles (count a
-// multiple of 64) as the stages work them out, for a test that holds them to
-// the C library's on every angle.
+// multiple of 64) as the stages work them out (the plain build of the code
+// every path runs), for a test that holds them to the C library's on every
+// angle.
 void BounceSinCos(const float* theta, int32_t count, float* sine, float* cosine);
 
 // A sample's colour: last, the colour of its path's last call, carried back
