@@ -76,12 +76,8 @@ Clock::time_point tileEnd[TILE_COUNT];
 // The renderer's worker, one of two and so tracing in packets, with a
 // stopwatch around each tile.
 int32_t TimedWorker(WorkerPool* pool) {
-    const RenderContext& context = renderContext;
-    const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
-                              context.tallBlockList};
-    LaneStreams streams(*context.generator);
-    const auto tracer = std::make_unique<PacketTracer>(scene, context.lights, context.camera,
-                                                       streams, ChosenSimdPath());
+    LaneStreams streams(*renderContext.generator);
+    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams);
     return RunWorker(pool, [&tracer](const TileJob& job) {
         const int32_t tile = static_cast<int32_t>(&job - renderContext.tileJobs);
         tileStart[tile] = Clock::now();
@@ -155,12 +151,8 @@ void BM_TraceQuadrantOneThread(benchmark::State& state) {
 // The same in packets, as each of two or more workers traces it.
 void BM_TraceQuadrantInPackets(benchmark::State& state) {
     RendererSession session;
-    const RenderContext& context = renderContext;
-    const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
-                              context.tallBlockList};
-    LaneStreams streams(*context.generator);
-    const auto tracer = std::make_unique<PacketTracer>(scene, context.lights, context.camera,
-                                                       streams, ChosenSimdPath());
+    LaneStreams streams(*renderContext.generator);
+    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams);
     const TileJob& job = QUADRANTS[state.range(0)];
     for (auto _ : state) TraceTileInPackets(job, *tracer);
 }

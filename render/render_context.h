@@ -16,6 +16,7 @@
 #include "sampling/mersenne_twister.h"
 #include "sampling/random_stream.h"
 #include "scene/object_list.h"
+#include "scene/scene_lists.h"
 
 inline constexpr int32_t TILE_COUNT = 4;    // the four quadrants of a pass
 inline constexpr int32_t WORKER_COUNT = 2;  // what the window runs unless asked otherwise
@@ -67,6 +68,12 @@ struct RenderContext {
 };
 
 extern RenderContext renderContext;
+
+// The context's four lists, in the order the renderer asks them.
+inline SceneLists ContextScene(const RenderContext& context) {
+    return {context.glassSphereList, context.mirrorSphereList, context.roomList,
+            context.tallBlockList};
+}
 
 // Builds the context: camera, generator, object lists, lights, buffers, and
 // last the pool, so its threads start only once everything they read is

@@ -9,8 +9,7 @@
 
 void TraceTile(const TileJob& job, RandomStream& random) {
     const RenderContext& context = renderContext;
-    const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
-                              context.tallBlockList};
+    const SceneLists scene = ContextScene(context);
     // GenerateRay fills x, y, z only: the ray's w stay a point's 1 and a direction's 0.
     Vector4 origin = {0.0f, 0.0f, 0.0f, 1.0f};
     Vector4 direction = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -36,6 +35,14 @@ void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
                 });
 }
 
+std::unique_ptr<PacketTracer> MakeContextTracer(LaneStreams& streams) {
+    const RenderContext& context = renderContext;
+    const SceneLists scene = ContextScene(context);
+    if (!PacketTracerTakes(scene)) return nullptr;
+    return std::make_unique<PacketTracer>(scene, context.lights, context.camera, streams,
+                                          ChosenSimdPath());
+}
+
 int32_t WorkerThreadProc(WorkerPool* pool) {
     if (pool->threadCount == 1) {
         // One worker draws the generator's words in one fixed order, and its
@@ -49,16 +56,11 @@ int32_t WorkerThreadProc(WorkerPool* pool) {
     }
     // With more, which words go to which pixel already depends on the
     // threads: the packet form, the worker's lanes and streams made once here.
-    const RenderContext& context = renderContext;
-    const SceneLists scene = {context.glassSphereList, context.mirrorSphereList, context.roomList,
-                              context.tallBlockList};
-    if (!PacketTracerTakes(scene)) {
-        // A scene too large for the packet tables: the scalar estimator.
+    LaneStreams streams(*renderContext.generator);
+    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams);
+    if (tracer == nullptr) {
         RandomStream random(*renderContext.generator);
         return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });
     }
-    LaneStreams streams(*context.generator);
-    const auto tracer = std::make_unique<PacketTracer>(scene, context.lights, context.camera,
-                                                       streams, ChosenSimdPath());
     return RunWorker(pool, [&tracer](const TileJob& job) { TraceTileInPackets(job, *tracer); });
 }

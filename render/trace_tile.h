@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
 
 #include "math/vector.h"
 #include "render/image_size.h"
@@ -49,6 +50,12 @@ void TraceTile(const TileJob& job, RandomStream& random);
 // WalkTile adds it.
 struct PacketTracer;
 void TraceTileInPackets(const TileJob& job, PacketTracer& tracer);
+
+// A worker's packet tracer over renderContext's scene, lights and camera,
+// its lanes drawing through streams; null for a scene too large for its
+// tables, which a worker then traces with TraceTile.
+class LaneStreams;
+std::unique_ptr<PacketTracer> MakeContextTracer(LaneStreams& streams);
 
 // What the renderer's workers run: alone, RunWorker over TraceTile, drawing
 // from one RandomStream of renderContext.generator for the thread's whole

@@ -156,31 +156,23 @@ inline constexpr uint64_t GUARD = uint64_t{1} << 13;
 inline constexpr uint64_t LOWEST_NORMAL_FLOAT_EXPONENT = 1023 - 126;
 inline constexpr uint64_t HIGHEST_FLOAT_EXPONENT = 1023 + 127;
 
-// One product rounded to float, or false when a float rounding boundary lies
-// within the error bound of it.
-inline bool RoundsSurely(double product, float& rounded) {
-    uint64_t bits;
-    std::memcpy(&bits, &product, sizeof bits);
-    const uint64_t exponent = (bits >> 52) & 0x7FF;
-    const uint64_t dropped = bits & DROPPED_BITS;
-    const uint64_t fromMidpoint = dropped > MIDPOINT ? dropped - MIDPOINT : MIDPOINT - dropped;
-    rounded = static_cast<float>(product);
-    return (exponent - LOWEST_NORMAL_FLOAT_EXPONENT <=
-            HIGHEST_FLOAT_EXPONENT - LOWEST_NORMAL_FLOAT_EXPONENT) &
-           (fromMidpoint > GUARD);
+// The cores that the functions below and the renderer's SIMD lanes
+// (transport/packet_stage_kernel.h) share. Static and always inlined: each
+// file that uses them has its own copy, compiled with its own instructions,
+// and a loop over lanes that calls them becomes SIMD instructions.
+
+// Whether the angle lies in the domain above.
+[[gnu::always_inline]] static inline bool InDomain(double angle) {
+    return (angle >= SMALLEST_ANGLE) & (angle <= LARGEST_ANGLE);
 }
 
-}  // namespace scaled_sin_cos_detail
-
-// sin(angle) and cos(angle) within 2^-44 relative in the domain above; false
-// (and nothing written) outside it.
-inline bool SinCosNear(double angle, double& sine, double& cosine) {
-    using namespace scaled_sin_cos_detail;
-    if (!(angle >= SMALLEST_ANGLE && angle <= LARGEST_ANGLE)) return false;
+// sin(angle) and cos(angle) for an angle in the domain.
+[[gnu::always_inline]] static inline void SinCosInDomain(double angle, double& sine,
+                                                         double& cosine) {
     const double shifted = angle * INVERSE_STEP + ROUNDER;
     uint64_t bits;
     std::memcpy(&bits, &shifted, sizeof bits);
-    const int32_t k = static_cast<int32_t>(bits & 0xFFFFu);
+    const int32_t k = static_cast<int32_t>(bits & 63u);
     const double kd = shifted - ROUNDER;
     const double r = ((angle - kd * STEP_1) - kd * STEP_2) - kd * STEP_3;
     // The polynomials in pairs of terms (r^2 and r^4 formed side by side), so
@@ -191,9 +183,41 @@ inline bool SinCosNear(double angle, double& sine, double& cosine) {
     const double sinR = r + r3 * ((-1.0 / 6 + r2 * (1.0 / 120)) + r4 * (-1.0 / 5040));
     const double cosR =
         1.0 + (r2 * (-0.5 + r2 * (1.0 / 24)) + (r4 * r2) * (-1.0 / 720 + r2 * (1.0 / 40320)));
-    const double* entry = TABLE[k & 63];
-    sine = entry[0] * cosR + entry[1] * sinR;
-    cosine = entry[1] * cosR - entry[0] * sinR;
+    // The table as one run of doubles, so that a SIMD gather takes an index
+    // times 8.
+    const double sk = (&TABLE[0][0])[2 * k];
+    const double ck = (&TABLE[0][0])[2 * k + 1];
+    sine = sk * cosR + ck * sinR;
+    cosine = ck * cosR - sk * sinR;
+}
+
+// Whether a double's rounding to float is sure: its exponent is a normal
+// float's and the bits rounding drops lie more than guard from a midpoint.
+[[gnu::always_inline]] static inline bool RoundsSurelyWithin(double value, uint64_t guard) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    const uint64_t dropped = bits & DROPPED_BITS;
+    const uint64_t fromMidpoint = dropped > MIDPOINT ? dropped - MIDPOINT : MIDPOINT - dropped;
+    return (exponent - LOWEST_NORMAL_FLOAT_EXPONENT <=
+            HIGHEST_FLOAT_EXPONENT - LOWEST_NORMAL_FLOAT_EXPONENT) &
+           (fromMidpoint > guard);
+}
+
+// One product rounded to float, or false when a float rounding boundary lies
+// within the error bound of it.
+inline bool RoundsSurely(double product, float& rounded) {
+    rounded = static_cast<float>(product);
+    return RoundsSurelyWithin(product, GUARD);
+}
+
+}  // namespace scaled_sin_cos_detail
+
+// sin(angle) and cos(angle) within 2^-44 relative in the domain above; false
+// (and nothing written) outside it.
+inline bool SinCosNear(double angle, double& sine, double& cosine) {
+    if (!scaled_sin_cos_detail::InDomain(angle)) return false;
+    scaled_sin_cos_detail::SinCosInDomain(angle, sine, cosine);
     return true;
 }
 

@@ -10,10 +10,11 @@
 // side and keeps its own, so a coin toss costs no wrongly guessed branch.
 //
 // Everything here has internal linkage and calls no inline function of
-// another header (only the compiler's built-ins; the headers give types and
-// constants): each file keeps its own copy compiled for its own
-// instructions, and no copy made for a processor that may lack them can
-// stand in for another file's.
+// another header but the static, always inlined cores of
+// sampling/scaled_sin_cos.h (and the compiler's built-ins; otherwise the
+// headers give types and constants): each file keeps its own copy compiled
+// for its own instructions, and no copy made for a processor that may lack
+// them can stand in for another file's.
 
 #include <cstdint>
 #include <type_traits>
@@ -109,49 +110,6 @@ inline auto LookUp(const T* table, typename Lanes<16>::I entry) {
     return __builtin_shuffle(low, high, entry);
 }
 
-// Whether a double's rounding to float is sure: its exponent is a normal
-// float's and the bits rounding drops lie more than guard from a midpoint
-// (RoundsSurely in sampling/scaled_sin_cos.h, without the rounded value).
-inline bool RoundsSurelyLane(double value, uint64_t guard) {
-    using namespace scaled_sin_cos_detail;
-    uint64_t bits;
-    __builtin_memcpy(&bits, &value, sizeof bits);
-    const uint64_t exponent = (bits >> 52) & 0x7FF;
-    const uint64_t dropped = bits & DROPPED_BITS;
-    const uint64_t fromMidpoint = dropped > MIDPOINT ? dropped - MIDPOINT : MIDPOINT - dropped;
-    return (exponent - LOWEST_NORMAL_FLOAT_EXPONENT <=
-            HIGHEST_FLOAT_EXPONENT - LOWEST_NORMAL_FLOAT_EXPONENT) &
-           (fromMidpoint > guard);
-}
-
-// SinCosNear (sampling/scaled_sin_cos.h) for one lane of a loop: the same
-// operations, the domain test left to the caller.
-inline void SinCosNearLane(double a, double& sine, double& cosine) {
-    using namespace scaled_sin_cos_detail;
-    const double shifted = a * INVERSE_STEP + ROUNDER;
-    uint64_t bits;
-    __builtin_memcpy(&bits, &shifted, sizeof bits);
-    const int32_t k = static_cast<int32_t>(bits & 63u);
-    const double kd = shifted - ROUNDER;
-    const double r = ((a - kd * STEP_1) - kd * STEP_2) - kd * STEP_3;
-    const double r2 = r * r;
-    const double r3 = r * r2;
-    const double r4 = r2 * r2;
-    const double sinR = r + r3 * ((-1.0 / 6 + r2 * (1.0 / 120)) + r4 * (-1.0 / 5040));
-    const double cosR =
-        1.0 + (r2 * (-0.5 + r2 * (1.0 / 24)) + (r4 * r2) * (-1.0 / 720 + r2 * (1.0 / 40320)));
-    // The table as one run of doubles: a gather takes an index times 8.
-    const double sk = (&TABLE[0][0])[2 * k];
-    const double ck = (&TABLE[0][0])[2 * k + 1];
-    sine = sk * cosR + ck * sinR;
-    cosine = ck * cosR - sk * sinR;
-}
-
-inline bool InSinCosDomain(double a) {
-    using namespace scaled_sin_cos_detail;
-    return SCALED_SIN_COS_FAST & (a >= SMALLEST_ANGLE) & (a <= LARGEST_ANGLE);
-}
-
 // The GNU C library's sinf and cosf round their results correctly except
 // within 0.061 of a float's last place from a midpoint between two floats
 // (tests/transport/bounce_sin_cos_test.cpp checks every float angle a bounce
@@ -174,13 +132,14 @@ inline void ScaledSinCosLanes(int32_t count, const double* __restrict angle,
     for (int i = 0; i < count; ++i) {
         const double a = angle[i];
         double sine, cosine;
-        SinCosNearLane(a, sine, cosine);
+        SinCosInDomain(a, sine, cosine);
         const double sinProduct = scale[i] * sine;
         const double cosProduct = scale[i] * cosine;
         scaledSin[i] = static_cast<float>(sinProduct);
         scaledCos[i] = static_cast<float>(cosProduct);
-        sure[i] = (wanted[i] == 0) | (InSinCosDomain(a) & RoundsSurelyLane(sinProduct, GUARD) &
-                                      RoundsSurelyLane(cosProduct, GUARD));
+        sure[i] = (wanted[i] == 0) |
+                  ((SCALED_SIN_COS_FAST & InDomain(a)) & RoundsSurelyWithin(sinProduct, GUARD) &
+                   RoundsSurelyWithin(cosProduct, GUARD));
     }
     // About one lane in 2^14 (and every lane without the GNU C library); the
     // lanes are asked all at once whether any is.
@@ -201,15 +160,17 @@ inline void ScaledSinCosLanes(int32_t count, const double* __restrict angle,
 template <int LANES>
 inline void FloatSinCosLanes(const float* __restrict angle, const int32_t* __restrict wanted,
                              float* __restrict sine, float* __restrict cosine) {
+    using namespace scaled_sin_cos_detail;
     int32_t sure[LANES];
     for (int i = 0; i < LANES; ++i) {
         const double a = angle[i];
         double s, c;
-        SinCosNearLane(a, s, c);
+        SinCosInDomain(a, s, c);
         sine[i] = static_cast<float>(s);
         cosine[i] = static_cast<float>(c);
-        sure[i] = (wanted[i] == 0) | (InSinCosDomain(a) & RoundsSurelyLane(s, FLOAT_SIN_COS_GUARD) &
-                                      RoundsSurelyLane(c, FLOAT_SIN_COS_GUARD));
+        sure[i] = (wanted[i] == 0) | ((SCALED_SIN_COS_FAST & InDomain(a)) &
+                                      RoundsSurelyWithin(s, FLOAT_SIN_COS_GUARD) &
+                                      RoundsSurelyWithin(c, FLOAT_SIN_COS_GUARD));
     }
     for (int i = 0; i < LANES; ++i) {
         if (sure[i]) continue;
