@@ -1,5 +1,7 @@
 #include "scene/packet_query.h"
 
+#include <cmath>
+
 namespace {
 
 void Copy3(float* to, const Vector4& v) {
@@ -16,6 +18,28 @@ PacketPrimitive FromSphere(const Sphere& sphere) {
     return item;
 }
 
+// A triangle square to an axis: its normal's other two components are zero,
+// and its edges are short enough that no edge product of a ray the query
+// counts as tame can overflow (see the kernel's edge test on one axis).
+int32_t PlaneAxis(const PacketPrimitive& item) {
+    int32_t axis = -1;
+    int32_t zeros = 0;
+    for (int32_t k = 0; k < 3; ++k) {
+        if (item.normal[k] == 0.0f) {
+            ++zeros;
+        } else {
+            axis = k;
+        }
+    }
+    for (int32_t e = 0; e < 3; ++e) {
+        for (int32_t k = 0; k < 3; ++k) {
+            if (!(std::fabs(item.along[e][k]) <= TAME_EDGE)) return -1;
+            if (!(std::fabs(item.from[e][k]) <= TAME_EDGE)) return -1;
+        }
+    }
+    return zeros == 2 ? axis : -1;
+}
+
 PacketPrimitive FromTriangle(const Triangle& triangle) {
     PacketPrimitive item = {};
     item.isSphere = 0;
@@ -27,6 +51,7 @@ PacketPrimitive FromTriangle(const Triangle& triangle) {
         Copy3(item.from[e], *corners[e]);
         Copy3(item.along[e], *corners[e + 1] - *corners[e]);
     }
+    item.planeAxis = PlaneAxis(item);
     return item;
 }
 

@@ -21,12 +21,15 @@ struct Avx2Lanes {
     static F Div(F a, F b) { return _mm256_div_ps(a, b); }
     static F Sqrt(F a) { return _mm256_sqrt_ps(a); }
     static F Neg(F a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
+    static F Abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
     static M Lt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    static M Le(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
     static M Ge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
     static M Gt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static M And(M a, M b) { return _mm256_and_ps(a, b); }
     static M AndNot(M a, M b) { return _mm256_andnot_ps(b, a); }
     static bool Any(M m) { return _mm256_movemask_ps(m) != 0; }
+    static bool All(M m) { return _mm256_movemask_ps(m) == 0xff; }
     static F Select(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
     static I ISet(int32_t x) { return _mm256_set1_epi32(x); }
     static I ISelect(M m, I a, I b) {

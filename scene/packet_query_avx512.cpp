@@ -27,12 +27,15 @@ struct Avx512Lanes {
         return _mm512_castsi512_ps(
             _mm512_xor_si512(_mm512_castps_si512(a), _mm512_set1_epi32(INT32_MIN)));
     }
+    static F Abs(F a) { return _mm512_abs_ps(a); }
     static M Lt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    static M Le(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
     static M Ge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
     static M Gt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
     static M And(M a, M b) { return static_cast<M>(a & b); }
     static M AndNot(M a, M b) { return static_cast<M>(a & ~b); }
     static bool Any(M m) { return m != 0; }
+    static bool All(M m) { return m == 0xffff; }
     static F Select(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
     static I ISet(int32_t x) { return _mm512_set1_epi32(x); }
     static I ISelect(M m, I a, I b) { return _mm512_mask_blend_epi32(m, b, a); }

@@ -6,9 +6,10 @@
 //
 // V gives WIDTH lanes of floats (F), a lane mask (M) and lanes of 32-bit
 // integers (I), with Load, Store, Set, Add, Sub, Mul, Div, Sqrt, Neg (the sign
-// flipped, as unary minus does), the ordered comparisons Lt, Ge, Gt (false
-// for NaN, as the scalar comparisons are), And, AndNot (a and not b), Any,
-// Select (mask ? a : b), and ISet, ISelect, IStore for the integers.
+// flipped, as unary minus does), Abs, the ordered comparisons Lt, Le, Ge, Gt
+// (false for NaN, as the scalar comparisons are), And, AndNot (a and not b),
+// Any, All, Select (mask ? a : b), and ISet, ISelect, IStore for the
+// integers.
 //
 // Each lane repeats the reference tests' arithmetic in their order:
 // SphereDistance's and IntersectTriangle's products and sums exactly as they
@@ -75,11 +76,38 @@ inline typename V::M SphereAccepts(const PacketPrimitive& s, const LaneRay<V>& r
     return V::AndNot(ahead, V::Lt(disc, V::Set(0.0f)));
 }
 
+// The edge tests of a triangle square to axis K, for tame rays. The normal's
+// other two components are zero, so in the full test they turn the other
+// two components of each edge's cross product, finite for tame rays, into
+// zeros that leave the sum as it is: an edge's side is its cross product's
+// K component times the normal's, bit for bit, and only the hit point's two
+// coordinates across axis K are needed.
+template <typename V, int K>
+inline typename V::M EdgesOnAxis(const PacketPrimitive& tri, const LaneRay<V>& r, typename V::F t,
+                                 typename V::M accepted) {
+    using F = typename V::F;
+    constexpr int U = (K + 1) % 3, W = (K + 2) % 3;
+    const F origin[3] = {r.ox, r.oy, r.oz};
+    const F direction[3] = {r.dx, r.dy, r.dz};
+    const F hu = V::Add(origin[U], V::Mul(t, direction[U]));
+    const F hw = V::Add(origin[W], V::Mul(t, direction[W]));
+    const F n = V::Set(tri.normal[K]);
+    for (int e = 0; e < 3; ++e) {
+        const F au = V::Set(tri.along[e][U]), aw = V::Set(tri.along[e][W]);
+        const F bu = V::Sub(hu, V::Set(tri.from[e][U]));
+        const F bw = V::Sub(hw, V::Set(tri.from[e][W]));
+        const F c = V::Sub(V::Mul(au, bw), V::Mul(aw, bu));
+        accepted = V::AndNot(accepted, V::Gt(V::Mul(c, n), V::Set(0.0f)));
+    }
+    return accepted;
+}
+
 // The one-sided triangle test; the edge tests run only when some lane has a
-// candidate nearer than its best.
+// candidate nearer than its best, and on one axis where the triangle and the
+// rays allow.
 template <typename V>
 inline typename V::M TriangleAccepts(const PacketPrimitive& tri, const LaneRay<V>& r,
-                                     typename V::F best, typename V::F& t) {
+                                     typename V::F best, bool tame, typename V::F& t) {
     using F = typename V::F;
     using M = typename V::M;
     const F nx = V::Set(tri.normal[0]), ny = V::Set(tri.normal[1]), nz = V::Set(tri.normal[2]);
@@ -92,6 +120,18 @@ inline typename V::M TriangleAccepts(const PacketPrimitive& tri, const LaneRay<V
     t = V::Div(V::Add(V::Add(V::Mul(px, nx), V::Mul(py, ny)), V::Mul(pz, nz)), denom);
     M accepted = V::And(facing, V::And(V::Ge(t, V::Set(0.0f)), V::Lt(t, best)));
     if (!V::Any(accepted)) return accepted;
+    if (tame) {
+        switch (tri.planeAxis) {
+            case 0:
+                return EdgesOnAxis<V, 0>(tri, r, t, accepted);
+            case 1:
+                return EdgesOnAxis<V, 1>(tri, r, t, accepted);
+            case 2:
+                return EdgesOnAxis<V, 2>(tri, r, t, accepted);
+            default:
+                break;
+        }
+    }
     const F hx = V::Add(r.ox, V::Mul(t, r.dx));
     const F hy = V::Add(r.oy, V::Mul(t, r.dy));
     const F hz = V::Add(r.oz, V::Mul(t, r.dz));
@@ -120,6 +160,14 @@ inline void NearestKernel(const PacketPrimitive* items, int32_t count, float far
         const LaneRay<V> r = {V::Load(rays.originX + base),    V::Load(rays.originY + base),
                               V::Load(rays.originZ + base),    V::Load(rays.directionX + base),
                               V::Load(rays.directionY + base), V::Load(rays.directionZ + base)};
+        // Every lane's origin and direction finite and within TAME_LIMIT:
+        // then no edge product overflows.
+        const F limit = V::Set(TAME_LIMIT);
+        typename V::M inRange =
+            V::And(V::And(V::Le(V::Abs(r.ox), limit), V::Le(V::Abs(r.oy), limit)),
+                   V::And(V::Le(V::Abs(r.oz), limit), V::Le(V::Abs(r.dx), limit)));
+        inRange = V::And(inRange, V::And(V::Le(V::Abs(r.dy), limit), V::Le(V::Abs(r.dz), limit)));
+        const bool tame = farDistance <= TAME_FAR && V::All(inRange);
         F best = V::Set(farDistance);
         typename V::I winner = V::ISet(-1);
         // A sphere's normal is taken where it is met, all lanes at once; a
@@ -138,7 +186,7 @@ inline void NearestKernel(const PacketPrimitive* items, int32_t count, float far
                 best = V::Select(accepted, t, best);
                 winner = V::ISelect(accepted, V::ISet(i), winner);
             } else {
-                const typename V::M accepted = TriangleAccepts<V>(items[i], r, best, t);
+                const typename V::M accepted = TriangleAccepts<V>(items[i], r, best, tame, t);
                 best = V::Select(accepted, t, best);
                 winner = V::ISelect(accepted, V::ISet(i), winner);
             }

@@ -21,12 +21,15 @@ struct ScalarLanes {
     static F Div(F a, F b) { return a / b; }
     static F Sqrt(F a) { return std::sqrt(a); }
     static F Neg(F a) { return -a; }
+    static F Abs(F a) { return std::fabs(a); }
     static M Lt(F a, F b) { return a < b; }
+    static M Le(F a, F b) { return a <= b; }
     static M Ge(F a, F b) { return a >= b; }
     static M Gt(F a, F b) { return a > b; }
     static M And(M a, M b) { return a && b; }
     static M AndNot(M a, M b) { return a && !b; }
     static bool Any(M m) { return m; }
+    static bool All(M m) { return m; }
     static F Select(M m, F a, F b) { return m ? a : b; }
     static I ISet(int32_t x) { return x; }
     static I ISelect(M m, I a, I b) { return m ? a : b; }

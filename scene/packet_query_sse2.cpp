@@ -22,12 +22,15 @@ struct Sse2Lanes {
     static F Sqrt(F a) { return _mm_sqrt_ps(a); }
     static F Neg(F a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
     // The SSE comparisons below are the ordered ones: false for NaN.
+    static F Abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
     static M Lt(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static M Le(F a, F b) { return _mm_cmple_ps(a, b); }
     static M Ge(F a, F b) { return _mm_cmpge_ps(a, b); }
     static M Gt(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static M And(M a, M b) { return _mm_and_ps(a, b); }
     static M AndNot(M a, M b) { return _mm_andnot_ps(b, a); }
     static bool Any(M m) { return _mm_movemask_ps(m) != 0; }
+    static bool All(M m) { return _mm_movemask_ps(m) == 0xf; }
     static F Select(M m, F a, F b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
     static I ISet(int32_t x) { return _mm_set1_epi32(x); }
     static I ISelect(M m, I a, I b) {

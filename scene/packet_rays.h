@@ -8,6 +8,14 @@
 
 inline constexpr int32_t MAX_PACKET_LANES = 16;
 
+// Bounds under which a triangle square to an axis needs only one component of
+// each edge's cross product: rays whose origin and direction components, and
+// triangles whose corners and edges, are all within TAME_LIMIT in size, met
+// before TAME_FAR. Every product of the edge tests then stays finite.
+inline constexpr float TAME_LIMIT = 1e15f;
+inline constexpr float TAME_EDGE = TAME_LIMIT;
+inline constexpr float TAME_FAR = 100000.0f;
+
 // One primitive as the lanes read it, with what the reference tests compute
 // on every query taken once (an edge's Q - P is the same float each time).
 struct PacketPrimitive {
@@ -18,6 +26,9 @@ struct PacketPrimitive {
     // Triangle: edge e runs from from[e] along along[e], for (P, Q) = (A, B),
     // (B, C), (C, A).
     float normal[3];
+    // The one axis the normal has a component on when its other two are
+    // zero (the room's walls, the lamp, the block's top), -1 otherwise.
+    int32_t planeAxis;
     float vertex0[3];
     float from[3][3];
     float along[3][3];

@@ -226,6 +226,8 @@ TEST_P(PacketQuery, OddDirectionsMatchTheReference) {
         {At(278, 273, 300), {0, 0, 0, 0}},             // no direction at all
         {At(278, 273, 300), {nan, 0, 0, 0}},           // NaN
         {At(278, 273, 300), {inf, 0, 0, 0}},           // infinite
+        {At(278, 273, 300), {-inf, 0, 0, 0}},          // infinite, at a wall square to it
+        {At(278, 273, 300), {0, 3e38f, 0, 0}},         // finite, but o + t d overflows
         {At(278, 273, 300), {0, 1, 0, 0}},             // straight up at the lamp
         {At(278, 548.799f, 280), {0, -1, 0, 0}},       // leaving the lamp's plane
         {At(278, 548.799f, 280), {0, 1, 0, 0}},        // into the lamp from above: its back
