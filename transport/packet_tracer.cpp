@@ -1,5 +1,6 @@
 #include "transport/packet_tracer.h"
 
+#include <bit>
 #include <cassert>
 
 #include "scene/scene_tables.h"
@@ -114,27 +115,43 @@ void PacketTracer::Query() {
     // The waiting lanes by kind: a counting sort on shadow or path and the
     // signs of the direction. Rays of one octant face the same three of the
     // room's six walls, and shadow rays all rise to the lamp, so a packet of
-    // them passes over more primitives without their edge tests.
+    // them passes over more primitives without their edge tests. Which packet
+    // a ray is asked in changes no answer, so the octant is read off the
+    // sign bits (a -0 counts as negative).
     constexpr int32_t KINDS = 16;
     constexpr int32_t IDLE_KIND = KINDS;
+    // Lanes side by side often share a kind (a tile's camera rays all
+    // do), so the counts are kept in four interleaved sets: an increment
+    // then never waits on the one just before it.
+    constexpr int32_t SETS = 4;
+    static_assert(MAX_POOL_LANES % SETS == 0);
     int32_t kind[MAX_POOL_LANES];
-    int32_t count[KINDS + 1] = {};
     for (int32_t i = 0; i < laneCount; ++i) {
-        const int32_t octant = (rays.directionX[i] < 0.0f) | (rays.directionY[i] < 0.0f) << 1 |
-                               (rays.directionZ[i] < 0.0f) << 2;
+        const uint32_t octant = std::bit_cast<uint32_t>(rays.directionX[i]) >> 31 |
+                                std::bit_cast<uint32_t>(rays.directionY[i]) >> 31 << 1 |
+                                std::bit_cast<uint32_t>(rays.directionZ[i]) >> 31 << 2;
         const int32_t phase = lanes.phase[i];
-        kind[i] = phase == LANE_IDLE ? IDLE_KIND : (phase == LANE_PATH) * 8 + octant;
+        kind[i] = phase == LANE_IDLE ? IDLE_KIND
+                                     : (phase == LANE_PATH) * 8 + static_cast<int32_t>(octant);
     }
-    for (int32_t i = 0; i < laneCount; ++i) ++count[kind[i]];
+    int32_t count[SETS][KINDS + 1] = {};
+    for (int32_t i = 0; i < laneCount; i += SETS) {
+        for (int32_t j = 0; j < SETS; ++j) ++count[j][kind[i + j]];
+    }
     // The idle lanes go last, past the waiting ones, and are not asked about.
-    int32_t next[KINDS + 1];
+    int32_t next[SETS][KINDS + 1];
+    int32_t placed = 0;
     int32_t waiting = 0;
-    for (int32_t k = 0; k < KINDS; ++k) {
-        next[k] = waiting;
-        waiting += count[k];
+    for (int32_t k = 0; k <= KINDS; ++k) {
+        if (k == IDLE_KIND) waiting = placed;
+        for (int32_t j = 0; j < SETS; ++j) {
+            next[j][k] = placed;
+            placed += count[j][k];
+        }
     }
-    next[IDLE_KIND] = waiting;
-    for (int32_t i = 0; i < laneCount; ++i) order[next[kind[i]]++] = i;
+    for (int32_t i = 0; i < laneCount; i += SETS) {
+        for (int32_t j = 0; j < SETS; ++j) order[next[j][kind[i + j]]++] = i + j;
+    }
 
     // A packet at a time; the last one's spare lanes repeat its last ray,
     // whose answer they do not hand back.
