@@ -18,26 +18,19 @@ PacketPrimitive FromSphere(const Sphere& sphere) {
     return item;
 }
 
-// A triangle square to an axis: its normal's other two components are zero,
-// and its edges are short enough that no edge product of a ray the query
-// counts as tame can overflow (see the kernel's edge test on one axis).
-int32_t PlaneAxis(const PacketPrimitive& item) {
-    int32_t axis = -1;
-    int32_t zeros = 0;
-    for (int32_t k = 0; k < 3; ++k) {
-        if (item.normal[k] == 0.0f) {
-            ++zeros;
-        } else {
-            axis = k;
-        }
-    }
+// The normal's zero components, for a triangle whose corners and edges are
+// small enough that no product of a tame ray's tests can overflow (see the
+// query's kernel); none for a degenerate triangle with no normal at all.
+int32_t ZeroAxes(const PacketPrimitive& item) {
     for (int32_t e = 0; e < 3; ++e) {
         for (int32_t k = 0; k < 3; ++k) {
-            if (!(std::fabs(item.along[e][k]) <= TAME_EDGE)) return -1;
-            if (!(std::fabs(item.from[e][k]) <= TAME_EDGE)) return -1;
+            if (!(std::fabs(item.along[e][k]) <= TAME_EDGE)) return 0;
+            if (!(std::fabs(item.from[e][k]) <= TAME_EDGE)) return 0;
         }
     }
-    return zeros == 2 ? axis : -1;
+    int32_t zeros = 0;
+    for (int32_t k = 0; k < 3; ++k) zeros |= (item.normal[k] == 0.0f) << k;
+    return zeros == 7 ? 0 : zeros;
 }
 
 PacketPrimitive FromTriangle(const Triangle& triangle) {
@@ -51,7 +44,7 @@ PacketPrimitive FromTriangle(const Triangle& triangle) {
         Copy3(item.from[e], *corners[e]);
         Copy3(item.along[e], *corners[e + 1] - *corners[e]);
     }
-    item.planeAxis = PlaneAxis(item);
+    item.zeroAxes = ZeroAxes(item);
     return item;
 }
 

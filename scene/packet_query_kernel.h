@@ -76,42 +76,46 @@ inline typename V::M SphereAccepts(const PacketPrimitive& s, const LaneRay<V>& r
     return V::AndNot(ahead, V::Lt(disc, V::Set(0.0f)));
 }
 
-// The edge tests of a triangle square to axis K, for tame rays. The normal's
-// other two components are zero, so in the full test they turn the other
-// two components of each edge's cross product, finite for tame rays, into
-// zeros that leave the sum as it is: an edge's side is its cross product's
-// K component times the normal's, bit for bit, and only the hit point's two
-// coordinates across axis K are needed.
-template <typename V, int K>
-inline typename V::M EdgesOnAxis(const PacketPrimitive& tri, const LaneRay<V>& r, typename V::F t,
-                                 typename V::M accepted) {
-    using F = typename V::F;
-    constexpr int U = (K + 1) % 3, W = (K + 2) % 3;
-    const F origin[3] = {r.ox, r.oy, r.oz};
-    const F direction[3] = {r.dx, r.dy, r.dz};
-    const F hu = V::Add(origin[U], V::Mul(t, direction[U]));
-    const F hw = V::Add(origin[W], V::Mul(t, direction[W]));
-    const F n = V::Set(tri.normal[K]);
-    for (int e = 0; e < 3; ++e) {
-        const F au = V::Set(tri.along[e][U]), aw = V::Set(tri.along[e][W]);
-        const F bu = V::Sub(hu, V::Set(tri.from[e][U]));
-        const F bw = V::Sub(hw, V::Set(tri.from[e][W]));
-        const F c = V::Sub(V::Mul(au, bw), V::Mul(aw, bu));
-        accepted = V::AndNot(accepted, V::Gt(V::Mul(c, n), V::Set(0.0f)));
+// n . c over the normal components that are not zero (bit k of ZEROS set
+// for a zero n_k), added in the full sum's order. For finite c the terms left
+// out are zeros, and a zero added leaves a sum as it is: the result is bit for
+// bit the full sum's wherever that is not zero, and a zero where it is.
+template <typename V, int ZEROS>
+inline typename V::F SparseDot(typename V::F nx, typename V::F ny, typename V::F nz,
+                               typename V::F cx, typename V::F cy, typename V::F cz) {
+    if constexpr (ZEROS == 0) {
+        return V::Add(V::Add(V::Mul(nx, cx), V::Mul(ny, cy)), V::Mul(nz, cz));
+    } else if constexpr (ZEROS == 1) {
+        return V::Add(V::Mul(ny, cy), V::Mul(nz, cz));
+    } else if constexpr (ZEROS == 2) {
+        return V::Add(V::Mul(nx, cx), V::Mul(nz, cz));
+    } else if constexpr (ZEROS == 4) {
+        return V::Add(V::Mul(nx, cx), V::Mul(ny, cy));
+    } else if constexpr (ZEROS == 6) {
+        return V::Mul(nx, cx);
+    } else if constexpr (ZEROS == 5) {
+        return V::Mul(ny, cy);
+    } else {
+        static_assert(ZEROS == 3);
+        return V::Mul(nz, cz);
     }
-    return accepted;
 }
 
 // The one-sided triangle test; the edge tests run only when some lane has a
-// candidate nearer than its best, and on one axis where the triangle and the
-// rays allow.
-template <typename V>
+// candidate nearer than its best. With ZEROS (the normal's zero components)
+// the test leaves out what they multiply: the facing test and the edges'
+// sides compare the same values with the same bounds, so a ray is accepted
+// exactly when the full test accepts it, provided every ray is tame (finite
+// and in range, so no product left out could have been infinite or NaN).
+// The distance is the full division either way. The cross-product
+// components and hit-point coordinates nothing reads are never worked out.
+template <typename V, int ZEROS>
 inline typename V::M TriangleAccepts(const PacketPrimitive& tri, const LaneRay<V>& r,
-                                     typename V::F best, bool tame, typename V::F& t) {
+                                     typename V::F best, typename V::F& t) {
     using F = typename V::F;
     using M = typename V::M;
     const F nx = V::Set(tri.normal[0]), ny = V::Set(tri.normal[1]), nz = V::Set(tri.normal[2]);
-    const F denom = V::Add(V::Add(V::Mul(nx, r.dx), V::Mul(ny, r.dy)), V::Mul(nz, r.dz));
+    const F denom = SparseDot<V, ZEROS>(nx, ny, nz, r.dx, r.dy, r.dz);
     const M facing = V::Lt(denom, V::Set(-0.00001f));
     if (!V::Any(facing)) return facing;
     const F px = V::Sub(V::Set(tri.vertex0[0]), r.ox);
@@ -120,18 +124,6 @@ inline typename V::M TriangleAccepts(const PacketPrimitive& tri, const LaneRay<V
     t = V::Div(V::Add(V::Add(V::Mul(px, nx), V::Mul(py, ny)), V::Mul(pz, nz)), denom);
     M accepted = V::And(facing, V::And(V::Ge(t, V::Set(0.0f)), V::Lt(t, best)));
     if (!V::Any(accepted)) return accepted;
-    if (tame) {
-        switch (tri.planeAxis) {
-            case 0:
-                return EdgesOnAxis<V, 0>(tri, r, t, accepted);
-            case 1:
-                return EdgesOnAxis<V, 1>(tri, r, t, accepted);
-            case 2:
-                return EdgesOnAxis<V, 2>(tri, r, t, accepted);
-            default:
-                break;
-        }
-    }
     const F hx = V::Add(r.ox, V::Mul(t, r.dx));
     const F hy = V::Add(r.oy, V::Mul(t, r.dy));
     const F hz = V::Add(r.oz, V::Mul(t, r.dz));
@@ -144,10 +136,32 @@ inline typename V::M TriangleAccepts(const PacketPrimitive& tri, const LaneRay<V
         const F cx = V::Sub(V::Mul(ay, bz), V::Mul(az, by));
         const F cy = V::Sub(V::Mul(az, bx), V::Mul(ax, bz));
         const F cz = V::Sub(V::Mul(ax, by), V::Mul(ay, bx));
-        const F side = V::Add(V::Add(V::Mul(cx, nx), V::Mul(cy, ny)), V::Mul(cz, nz));
+        const F side = SparseDot<V, ZEROS>(nx, ny, nz, cx, cy, cz);
         accepted = V::AndNot(accepted, V::Gt(side, V::Set(0.0f)));
     }
     return accepted;
+}
+
+// The triangle test for the normal's zero components, where the rays allow.
+template <typename V>
+inline typename V::M TriangleAcceptsFor(const PacketPrimitive& tri, int32_t zeros,
+                                        const LaneRay<V>& r, typename V::F best, typename V::F& t) {
+    switch (zeros) {
+        case 1:
+            return TriangleAccepts<V, 1>(tri, r, best, t);
+        case 2:
+            return TriangleAccepts<V, 2>(tri, r, best, t);
+        case 3:
+            return TriangleAccepts<V, 3>(tri, r, best, t);
+        case 4:
+            return TriangleAccepts<V, 4>(tri, r, best, t);
+        case 5:
+            return TriangleAccepts<V, 5>(tri, r, best, t);
+        case 6:
+            return TriangleAccepts<V, 6>(tri, r, best, t);
+        default:
+            return TriangleAccepts<V, 0>(tri, r, best, t);
+    }
 }
 
 // LANES rays, V::WIDTH at a time, each against every item in order; a later
@@ -186,7 +200,8 @@ inline void NearestKernel(const PacketPrimitive* items, int32_t count, float far
                 best = V::Select(accepted, t, best);
                 winner = V::ISelect(accepted, V::ISet(i), winner);
             } else {
-                const typename V::M accepted = TriangleAccepts<V>(items[i], r, best, tame, t);
+                const typename V::M accepted =
+                    TriangleAcceptsFor<V>(items[i], tame ? items[i].zeroAxes : 0, r, best, t);
                 best = V::Select(accepted, t, best);
                 winner = V::ISelect(accepted, V::ISet(i), winner);
             }

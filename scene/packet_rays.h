@@ -8,10 +8,10 @@
 
 inline constexpr int32_t MAX_PACKET_LANES = 16;
 
-// Bounds under which a triangle square to an axis needs only one component of
-// each edge's cross product: rays whose origin and direction components, and
+// Bounds under which a triangle's tests may leave out what its normal's zero
+// components multiply: rays whose origin and direction components, and
 // triangles whose corners and edges, are all within TAME_LIMIT in size, met
-// before TAME_FAR. Every product of the edge tests then stays finite.
+// before TAME_FAR. Every product of the tests then stays finite.
 inline constexpr float TAME_LIMIT = 1e15f;
 inline constexpr float TAME_EDGE = TAME_LIMIT;
 inline constexpr float TAME_FAR = 100000.0f;
@@ -26,9 +26,10 @@ struct PacketPrimitive {
     // Triangle: edge e runs from from[e] along along[e], for (P, Q) = (A, B),
     // (B, C), (C, A).
     float normal[3];
-    // The one axis the normal has a component on when its other two are
-    // zero (the room's walls, the lamp, the block's top), -1 otherwise.
-    int32_t planeAxis;
+    // Bit k set where the normal's component k is zero (the room's walls,
+    // the lamp and the block's top have two, the block's sides one), for
+    // a triangle tame enough for the query to leave them out; 0 otherwise.
+    int32_t zeroAxes;
     float vertex0[3];
     float from[3][3];
     float along[3][3];
