@@ -45,6 +45,11 @@ PacketPrimitive FromTriangle(const Triangle& triangle) {
         Copy3(item.along[e], *corners[e + 1] - *corners[e]);
     }
     item.zeroAxes = ZeroAxes(item);
+    item.facingSigns = 0;
+    for (int32_t k = 0; k < 3; ++k) {
+        item.facingSigns |= (item.normal[k] > 0.0f) << 2 * k | (item.normal[k] < 0.0f)
+                                                                   << (2 * k + 1);
+    }
     return item;
 }
 

@@ -182,6 +182,12 @@ inline void NearestKernel(const PacketPrimitive* items, int32_t count, float far
                    V::And(V::Le(V::Abs(r.oz), limit), V::Le(V::Abs(r.dx), limit)));
         inRange = V::And(inRange, V::And(V::Le(V::Abs(r.dy), limit), V::Le(V::Abs(r.dz), limit)));
         const bool tame = farDistance <= TAME_FAR && V::All(inRange);
+        // Which signs the lanes' directions have on each axis: bit 2k for
+        // some d_k < 0, bit 2k + 1 for some d_k > 0.
+        const F zero = V::Set(0.0f);
+        const int32_t signs = V::Any(V::Lt(r.dx, zero)) | V::Any(V::Gt(r.dx, zero)) << 1 |
+                              V::Any(V::Lt(r.dy, zero)) << 2 | V::Any(V::Gt(r.dy, zero)) << 3 |
+                              V::Any(V::Lt(r.dz, zero)) << 4 | V::Any(V::Gt(r.dz, zero)) << 5;
         F best = V::Set(farDistance);
         typename V::I winner = V::ISet(-1);
         // A sphere's normal is taken where it is met, all lanes at once; a
@@ -199,7 +205,7 @@ inline void NearestKernel(const PacketPrimitive* items, int32_t count, float far
                 }
                 best = V::Select(accepted, t, best);
                 winner = V::ISelect(accepted, V::ISet(i), winner);
-            } else {
+            } else if (signs & items[i].facingSigns) {
                 const typename V::M accepted =
                     TriangleAcceptsFor<V>(items[i], tame ? items[i].zeroAxes : 0, r, best, t);
                 best = V::Select(accepted, t, best);

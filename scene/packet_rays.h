@@ -30,6 +30,10 @@ struct PacketPrimitive {
     // the lamp and the block's top have two, the block's sides one), for
     // a triangle tame enough for the query to leave them out; 0 otherwise.
     int32_t zeroAxes;
+    // The direction signs that can face it: bit 2k where n_k > 0 (some
+    // d_k < 0 makes n_k d_k negative), bit 2k + 1 where n_k < 0. Rays with
+    // none of them have n . d >= 0 term by term, so none faces it.
+    int32_t facingSigns;
     float vertex0[3];
     float from[3][3];
     float along[3][3];
