@@ -1,6 +1,6 @@
 // The packet form side by side with the one-ray form, one thread with the
 // generator to itself: camera samples of the whole start-up picture traced a
-// packet at a time (one iteration is one pass of 512 x 512 samples), and the
+// pool at a time (one iteration is one pass of 512 x 512 samples), and the
 // packet query against NearestSurface on the same rays, on each packet path
 // this processor has.
 
@@ -44,12 +44,13 @@ bool Skip(benchmark::State& state, SimdPath path) {
 
 void BM_PacketCameraSamples(benchmark::State& state) {
     const SimdPath path = static_cast<SimdPath>(state.range(0));
+    const PoolSize pool = static_cast<PoolSize>(state.range(1));
     if (Skip(state, path)) return;
     const ProgramScene scene;
     MersenneTwister generator;
     generator.Seed(0);
-    LaneStreams streams(generator);
-    PacketTracer tracer(scene.Lists(), scene.lights, StartupCamera(), streams, path);
+    LaneStreams streams(generator, PoolLanes(path, pool));
+    PacketTracer tracer(scene.Lists(), scene.lights, StartupCamera(), streams, path, pool);
     float sum = 0.0f;
     for (auto _ : state) {
         TracePixels(tracer, 0, IMAGE_SIZE, 0, IMAGE_SIZE, PIXEL_STEP,
@@ -121,9 +122,18 @@ void Paths(benchmark::internal::Benchmark* b) {
     for (const SimdPath path : SIMD_PATHS) b->Arg(path);
 }
 
+// Each path with each pool: the large one quadrants take, the small one
+// 32 x 32 tiles take.
+void PathsAndPools(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"path", "pool"});
+    for (const SimdPath path : SIMD_PATHS) {
+        for (const PoolSize pool : {POOL_LARGE, POOL_SMALL}) b->Args({path, pool});
+    }
+}
+
 }  // namespace
 
-BENCHMARK(BM_PacketCameraSamples)->Apply(Paths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketCameraSamples)->Apply(PathsAndPools)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacketQuery)->Apply(Paths);
 BENCHMARK(BM_OneRayQuery);
 

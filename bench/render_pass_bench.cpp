@@ -76,8 +76,8 @@ Clock::time_point tileEnd[TILE_COUNT];
 // The renderer's worker, one of two and so tracing in packets, with a
 // stopwatch around each tile.
 int32_t TimedWorker(WorkerPool* pool) {
-    LaneStreams streams(*renderContext.generator);
-    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams);
+    LaneStreams streams(*renderContext.generator, ContextTracerLanes(POOL_LARGE));
+    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams, POOL_LARGE);
     return RunWorker(pool, [&tracer](const TileJob& job) {
         const int32_t tile = static_cast<int32_t>(&job - renderContext.tileJobs);
         tileStart[tile] = Clock::now();
@@ -151,8 +151,8 @@ void BM_TraceQuadrantOneThread(benchmark::State& state) {
 // The same in packets, as each of two or more workers traces it.
 void BM_TraceQuadrantInPackets(benchmark::State& state) {
     RendererSession session;
-    LaneStreams streams(*renderContext.generator);
-    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams);
+    LaneStreams streams(*renderContext.generator, ContextTracerLanes(POOL_LARGE));
+    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams, POOL_LARGE);
     const TileJob& job = QUADRANTS[state.range(0)];
     for (auto _ : state) TraceTileInPackets(job, *tracer);
 }

@@ -35,12 +35,16 @@ void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
                 });
 }
 
-std::unique_ptr<PacketTracer> MakeContextTracer(LaneStreams& streams) {
+int32_t ContextTracerLanes(PoolSize pool) {
+    return PoolLanes(ChosenSimdPath(), pool);
+}
+
+std::unique_ptr<PacketTracer> MakeContextTracer(LaneStreams& streams, PoolSize pool) {
     const RenderContext& context = renderContext;
     const SceneLists scene = ContextScene(context);
     if (!PacketTracerTakes(scene)) return nullptr;
     return std::make_unique<PacketTracer>(scene, context.lights, context.camera, streams,
-                                          ChosenSimdPath());
+                                          ChosenSimdPath(), pool);
 }
 
 int32_t WorkerThreadProc(WorkerPool* pool) {
@@ -55,9 +59,11 @@ int32_t WorkerThreadProc(WorkerPool* pool) {
         return result;
     }
     // With more, which words go to which pixel already depends on the
-    // threads: the packet form, the worker's lanes and streams made once here.
-    LaneStreams streams(*renderContext.generator);
-    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams);
+    // threads: the packet form, the worker's lanes and streams made once here,
+    // as many lanes as the pool's tiles keep busy.
+    const PoolSize size = CutsIntoSmallTiles(pool->threadCount) ? POOL_SMALL : POOL_LARGE;
+    LaneStreams streams(*renderContext.generator, ContextTracerLanes(size));
+    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(streams, size);
     if (tracer == nullptr) {
         RandomStream random(*renderContext.generator);
         return RunWorker(pool, [&random](const TileJob& job) { TraceTile(job, random); });

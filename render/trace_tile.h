@@ -12,6 +12,7 @@
 #include "render/tile_job.h"
 #include "render/worker_pool.h"
 #include "sampling/random_stream.h"
+#include "transport/packet_lane.h"
 
 // 1 / 512: u and v of a pixel centre, (i + 0.5) / 512, are exact in single precision.
 inline constexpr float PIXEL_STEP = 0.001953125f;
@@ -51,11 +52,13 @@ void TraceTile(const TileJob& job, RandomStream& random);
 struct PacketTracer;
 void TraceTileInPackets(const TileJob& job, PacketTracer& tracer);
 
-// A worker's packet tracer over renderContext's scene, lights and camera,
-// its lanes drawing through streams; null for a scene too large for its
-// tables, which a worker then traces with TraceTile.
+// A worker's packet tracer over renderContext's scene, lights and camera, on
+// the chosen SIMD path with a pool of the size given, its lanes drawing
+// through streams (ContextTracerLanes of them); null for a scene too large
+// for its tables, which a worker then traces with TraceTile.
 class LaneStreams;
-std::unique_ptr<PacketTracer> MakeContextTracer(LaneStreams& streams);
+int32_t ContextTracerLanes(PoolSize pool);
+std::unique_ptr<PacketTracer> MakeContextTracer(LaneStreams& streams, PoolSize pool);
 
 // What the renderer's workers run: alone, RunWorker over TraceTile, drawing
 // from one RandomStream of renderContext.generator for the thread's whole

@@ -1,9 +1,9 @@
 #include "transport/lane_streams.h"
 
-LaneStreams::LaneStreams(MersenneTwister& generator, int32_t blockSize)
+LaneStreams::LaneStreams(MersenneTwister& generator, int32_t lanes, int32_t blockSize)
     : shared(std::make_unique<RandomStream>(generator, SHARED_BLOCK)) {
-    streams.reserve(MAX_POOL_LANES);
-    for (int32_t i = 0; i < MAX_POOL_LANES; ++i) streams.emplace_back(*shared, blockSize);
+    streams.reserve(lanes);
+    for (int32_t i = 0; i < lanes; ++i) streams.emplace_back(*shared, blockSize);
 }
 
 LaneStreams::LaneStreams(MersenneTwister* const* generators, int32_t lanes, int32_t blockSize) {

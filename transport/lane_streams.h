@@ -26,13 +26,14 @@ public:
     static constexpr int32_t SHARED_BLOCK = RandomStream::MAX_BLOCK;
     static constexpr int32_t LANE_BLOCK = 256;
 
-    // Every lane draws from generator.
-    explicit LaneStreams(MersenneTwister& generator, int32_t blockSize = LANE_BLOCK);
+    // A stream for each of lanes lanes, every one drawing from generator.
+    LaneStreams(MersenneTwister& generator, int32_t lanes, int32_t blockSize = LANE_BLOCK);
     // Lane i draws from generators[i], for a test that needs to know each
     // lane's words.
     LaneStreams(MersenneTwister* const* generators, int32_t lanes, int32_t blockSize);
 
     RandomStream& operator[](int32_t lane) { return streams[lane]; }
+    int32_t Lanes() const { return static_cast<int32_t>(streams.size()); }
 
 private:
     std::unique_ptr<RandomStream> shared;  // the worker's, when the lanes share one

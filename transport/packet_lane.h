@@ -15,12 +15,18 @@
 #include "math/vector.h"
 #include "scene/packet_rays.h"
 
-// A tracer's pool of lanes: eight packets' worth, so that each round can
-// sort the rays into packets of like rays (shadow rays with shadow rays,
-// rays of one octant of directions together), which share more of the
-// primitives they can pass over than rays taken as they come.
-inline constexpr int32_t PACKETS_IN_POOL = 8;
-inline constexpr int32_t MAX_POOL_LANES = PACKETS_IN_POOL * MAX_PACKET_LANES;
+// A tracer's pool of lanes, in packets: several, so that each round can sort
+// the rays into packets of like rays (shadow rays with shadow rays, rays of
+// one octant of directions together), which share more of the primitives
+// they can pass over than rays taken as they come; the more lanes, the more
+// alike each packet. The large pool is for long walks (a quadrant's 65536
+// pixels); on a 32 x 32 tile its last paths would keep most of it idle for
+// longer, and many workers would hold twice the memory.
+enum PoolSize : int32_t {
+    POOL_SMALL = 8,
+    POOL_LARGE = 16,
+};
+inline constexpr int32_t MAX_POOL_LANES = POOL_LARGE * MAX_PACKET_LANES;
 
 // What a lane waits for.
 enum LanePhase : int32_t {

@@ -3,16 +3,20 @@
 #include "transport/estimator_rules.h"
 #include "transport/packet_stage_kernel.h"
 
-// The stages on a pool of 64 lanes, four at a time, in the build's own
+// The stages on a pool of 64 or 128 lanes, four at a time, in the build's own
 // instructions: for the plain and the SSE2 paths and wherever the SIMD forms
 // are not built.
 void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts) {
-    StartLanesKernel<64, 4>(camera, pixelStep, starts);
+    StartLanesKernel<MAX_POOL_LANES, 4>(camera, pixelStep, starts);
 }
 
-void AdvanceLanesPlain(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
-                       LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
-    AdvanceLanesKernel<64, 4>(scene, hits, words, lanes, rays, out);
+void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
+                       const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
+    if (laneCount == 128) {
+        AdvanceLanesKernel<128, 4>(scene, hits, words, lanes, rays, out);
+    } else {
+        AdvanceLanesKernel<64, 4>(scene, hits, words, lanes, rays, out);
+    }
 }
 
 void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts) {
@@ -28,17 +32,17 @@ void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts
     }
 }
 
-void AdvanceLanes(SimdPath path, const StageScene& scene, const LaneHits& hits,
+void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene, const LaneHits& hits,
                   const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
     switch (path) {
 #if KIRUNE_X86_SIMD
         case SIMD_AVX512:
-            return AdvanceLanesAvx512(scene, hits, words, lanes, rays, out);
+            return AdvanceLanesAvx512(laneCount, scene, hits, words, lanes, rays, out);
         case SIMD_AVX2:
-            return AdvanceLanesAvx2(scene, hits, words, lanes, rays, out);
+            return AdvanceLanesAvx2(laneCount, scene, hits, words, lanes, rays, out);
 #endif
         default:
-            return AdvanceLanesPlain(scene, hits, words, lanes, rays, out);
+            return AdvanceLanesPlain(laneCount, scene, hits, words, lanes, rays, out);
     }
 }
 

@@ -20,19 +20,21 @@ void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts
 
 // Every lane that waits on the answer in hits taken on: words are its next
 // ones, of which out.used says how many it drew.
-void AdvanceLanes(SimdPath path, const StageScene& scene, const LaneHits& hits,
+// The first laneCount lanes are the pool's (PoolLanes: on the AVX-512 path
+// 128 or 256, elsewhere 64 or 128).
+void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene, const LaneHits& hits,
                   const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
 // The variants, compiled each for its own instructions.
 void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts);
-void AdvanceLanesPlain(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
-                       LaneState& lanes, LaneRays& rays, LaneOutcome& out);
+void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
+                       const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 void StartLanesAvx2(const Camera& camera, float pixelStep, LaneStarts& starts);
-void AdvanceLanesAvx2(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
-                      LaneState& lanes, LaneRays& rays, LaneOutcome& out);
+void AdvanceLanesAvx2(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
+                      const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 void StartLanesAvx512(const Camera& camera, float pixelStep, LaneStarts& starts);
-void AdvanceLanesAvx512(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
-                        LaneState& lanes, LaneRays& rays, LaneOutcome& out);
+void AdvanceLanesAvx512(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
+                        const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
 // The float sine and cosine of each of count bounce angles (count a
 // multiple of 64) as the stages work them out (the plain build of the code

@@ -1,4 +1,4 @@
-// The stages on a pool of 64 lanes, eight at a time, compiled with avx2 (no
+// The stages on a pool of 64 or 128 lanes, eight at a time, compiled with avx2 (no
 // FMA contraction: the build forbids it) and called only where the
 // processor has it.
 
@@ -6,10 +6,14 @@
 #include "transport/packet_stages.h"
 
 void StartLanesAvx2(const Camera& camera, float pixelStep, LaneStarts& starts) {
-    StartLanesKernel<64, 8>(camera, pixelStep, starts);
+    StartLanesKernel<MAX_POOL_LANES, 8>(camera, pixelStep, starts);
 }
 
-void AdvanceLanesAvx2(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
-                      LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
-    AdvanceLanesKernel<64, 8>(scene, hits, words, lanes, rays, out);
+void AdvanceLanesAvx2(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
+                      const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
+    if (laneCount == 128) {
+        AdvanceLanesKernel<128, 8>(scene, hits, words, lanes, rays, out);
+    } else {
+        AdvanceLanesKernel<64, 8>(scene, hits, words, lanes, rays, out);
+    }
 }

@@ -1,4 +1,4 @@
-// The stages on a pool of 128 lanes, sixteen at a time, compiled with
+// The stages on a pool of 128 or 256 lanes, sixteen at a time, compiled with
 // avx512f (no FMA contraction: the build forbids it) and called only where
 // the processor has it.
 
@@ -6,10 +6,15 @@
 #include "transport/packet_stages.h"
 
 void StartLanesAvx512(const Camera& camera, float pixelStep, LaneStarts& starts) {
-    StartLanesKernel<128, 16>(camera, pixelStep, starts);
+    StartLanesKernel<MAX_POOL_LANES, 16>(camera, pixelStep, starts);
 }
 
-void AdvanceLanesAvx512(const StageScene& scene, const LaneHits& hits, const LaneWords& words,
-                        LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
-    AdvanceLanesKernel<128, 16>(scene, hits, words, lanes, rays, out);
+void AdvanceLanesAvx512(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
+                        const LaneWords& words, LaneState& lanes, LaneRays& rays,
+                        LaneOutcome& out) {
+    if (laneCount == 256) {
+        AdvanceLanesKernel<256, 16>(scene, hits, words, lanes, rays, out);
+    } else {
+        AdvanceLanesKernel<128, 16>(scene, hits, words, lanes, rays, out);
+    }
 }

@@ -14,8 +14,8 @@ constexpr size_t STEPS_RESERVED = 4;
 
 }  // namespace
 
-int32_t PoolLanes(SimdPath path) {
-    return PACKETS_IN_POOL * PacketLanes(path);
+int32_t PoolLanes(SimdPath path, PoolSize pool) {
+    return pool * PacketLanes(path);
 }
 
 bool PacketTracerTakes(const SceneLists& scene) {
@@ -25,13 +25,13 @@ bool PacketTracerTakes(const SceneLists& scene) {
 }
 
 PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
-                           LaneStreams& streams, SimdPath path)
+                           LaneStreams& streams, SimdPath path, PoolSize pool)
     : stageScene{},
       camera(camera),
       streams(&streams),
       path(path),
       packetLanes(PacketLanes(path)),
-      laneCount(PoolLanes(path)),
+      laneCount(PoolLanes(path, pool)),
       lanes{},
       words{},
       outcome{},
@@ -40,9 +40,11 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
       hits{},
       order{},
       packet{},
-      packetHits{} {
+      packetHits{},
+      stepCount{} {
     BuildPacketScene(packetScene, scene);
     assert(packetScene.primitives.size() <= static_cast<size_t>(MAX_STAGE_ITEMS));
+    assert(streams.Lanes() >= laneCount);
     // Entry 0 is "nothing met": no weights, so no event, and no light.
     stageScene.entries = static_cast<int32_t>(packetScene.primitives.size()) + 1;
     for (size_t i = 0; i < packetScene.primitives.size(); ++i) {
@@ -79,10 +81,7 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
     stageScene.background[0] = BackgroundColour.x;
     stageScene.background[1] = BackgroundColour.y;
     stageScene.background[2] = BackgroundColour.z;
-    for (int32_t i = 0; i < MAX_POOL_LANES; ++i) {
-        steps[i].resize(STEPS_RESERVED);
-        stepCount[i] = 0;
-    }
+    for (int32_t i = 0; i < laneCount; ++i) steps[i].resize(STEPS_RESERVED);
 }
 
 void PacketTracer::Start(float pixelStep) {
@@ -195,7 +194,7 @@ void PacketTracer::Advance() {
         const uint32_t* next = (*streams)[i].Peek(MAX_ROUND_WORDS);
         for (int32_t j = 0; j < MAX_ROUND_WORDS; ++j) words.word[j][i] = next[j];
     }
-    AdvanceLanes(path, stageScene, hits, words, lanes, rays, outcome);
+    AdvanceLanes(path, laneCount, stageScene, hits, words, lanes, rays, outcome);
     for (int32_t k = 0; k < onPath; ++k) {
         const int32_t i = listed[k];
         (*streams)[i].Consume(outcome.used[i]);

@@ -26,18 +26,19 @@ struct EndedSample {
     uint64_t drawsAtStart;
 };
 
-// The lanes of a tracer on the path: PACKETS_IN_POOL packets.
-int32_t PoolLanes(SimdPath path);
+// The lanes of a tracer on the path with a pool of that size.
+int32_t PoolLanes(SimdPath path, PoolSize pool);
 
 // Whether the tracer's tables hold the scene (every scene up to
 // MAX_STAGE_ITEMS primitives; the program's has 26).
 bool PacketTracerTakes(const SceneLists& scene);
 
 // A worker's tracer: made once with the worker, it holds every lane's state,
-// so tracing allocates nothing. The scene must be one PacketTracerTakes.
+// so tracing allocates nothing. The scene must be one PacketTracerTakes, and
+// streams must have a stream for each of the pool's lanes.
 struct PacketTracer {
     PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
-                 LaneStreams& streams, SimdPath path);
+                 LaneStreams& streams, SimdPath path, PoolSize pool);
 
     // Starts the samples listed in starts: their camera rays, at depth 0
     // with flags 0, as the worker passes them.

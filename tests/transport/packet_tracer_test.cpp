@@ -38,9 +38,9 @@ struct Traced {
     std::map<std::pair<int32_t, int32_t>, int> perPixel;
 };
 
-Traced TraceWithPackets(const TestScene& scene, const Camera& camera, SimdPath path,
+Traced TraceWithPackets(const TestScene& scene, const Camera& camera, SimdPath path, PoolSize pool,
                         const Region& region, uint32_t seed, int32_t blockSize) {
-    const int32_t lanes = PoolLanes(path);
+    const int32_t lanes = PoolLanes(path, pool);
     std::vector<MersenneTwister> generators(lanes);
     std::vector<MersenneTwister*> pointers;
     for (int32_t i = 0; i < lanes; ++i) {
@@ -48,7 +48,7 @@ Traced TraceWithPackets(const TestScene& scene, const Camera& camera, SimdPath p
         pointers.push_back(&generators[i]);
     }
     LaneStreams streams(pointers.data(), lanes, blockSize);
-    PacketTracer tracer(scene.Lists(), scene.lights, camera, streams, path);
+    PacketTracer tracer(scene.Lists(), scene.lights, camera, streams, path, pool);
     Traced traced;
     traced.lanes.resize(lanes);
     TracePixels(tracer, region.x0, region.x1, region.y0, region.y1, PIXEL_STEP,
@@ -107,7 +107,8 @@ std::string PathName(SimdPath path) {
     return SimdPathName(path);
 }
 
-// Whole quadrants of the program's picture, as the default workers take them.
+// Whole quadrants of the program's picture, as the default workers take them,
+// with the pool they take them with.
 class Quadrants : public ::testing::TestWithParam<std::tuple<SimdPath, int>> {};
 
 TEST_P(Quadrants, EverySampleIsTheScalarEstimatorsBitForBit) {
@@ -120,7 +121,7 @@ TEST_P(Quadrants, EverySampleIsTheScalarEstimatorsBitForBit) {
                            256 * (quadrant / 2) + 256};
     const uint32_t seed = 1000 + 100 * quadrant;
     const Traced traced =
-        TraceWithPackets(scene, camera, path, region, seed, LaneStreams::LANE_BLOCK);
+        TraceWithPackets(scene, camera, path, POOL_LARGE, region, seed, LaneStreams::LANE_BLOCK);
     ExpectEachPixelOnce(traced, region);
     ExpectScalarSamples(scene, camera, traced, seed);
 
@@ -311,14 +312,20 @@ TEST_P(HardCases, EverySampleIsTheScalarEstimatorsBitForBit) {
     TestScene scene;
     BuildCaseScene(scene, c.scene);
     const Camera camera = CameraAt(c.eye, c.target, c.fNumber);
-    // A block of one word makes every lane reserve on every draw.
-    for (int32_t blockSize : {1, LaneStreams::LANE_BLOCK}) {
-        const Traced traced = TraceWithPackets(scene, camera, path, c.region, 77, blockSize);
-        ExpectEachPixelOnce(traced, c.region);
-        ExpectScalarSamples(scene, camera, traced, 77);
-        if (c.onlyDraws != 0) {
-            for (const auto& lane : traced.lanes)
-                for (const Sample& s : lane) ASSERT_EQ(s.draws, c.onlyDraws);
+    // A block of one word makes every lane reserve on every draw; each pool
+    // size is its own build of the stages.
+    for (const PoolSize pool : {POOL_SMALL, POOL_LARGE}) {
+        for (int32_t blockSize : {1, LaneStreams::LANE_BLOCK}) {
+            SCOPED_TRACE("pool of " + std::to_string(pool) + " packets, blocks of " +
+                         std::to_string(blockSize));
+            const Traced traced =
+                TraceWithPackets(scene, camera, path, pool, c.region, 77, blockSize);
+            ExpectEachPixelOnce(traced, c.region);
+            ExpectScalarSamples(scene, camera, traced, 77);
+            if (c.onlyDraws != 0) {
+                for (const auto& lane : traced.lanes)
+                    for (const Sample& s : lane) ASSERT_EQ(s.draws, c.onlyDraws);
+            }
         }
     }
 }
