@@ -172,8 +172,16 @@ inline void FloatSinCosLanes(const float* __restrict angle, const int32_t* __res
                                       RoundsSurelyWithin(s, FLOAT_SIN_COS_GUARD) &
                                       RoundsSurelyWithin(c, FLOAT_SIN_COS_GUARD));
     }
+    // Which lanes those are is a matter of chance, so they are listed
+    // without a branch first.
+    int32_t unsure[LANES];
+    int32_t count = 0;
     for (int i = 0; i < LANES; ++i) {
-        if (sure[i]) continue;
+        unsure[count] = i;
+        count += sure[i] == 0;
+    }
+    for (int k = 0; k < count; ++k) {
+        const int i = unsure[k];
         sine[i] = __builtin_sinf(angle[i]);
         cosine[i] = __builtin_cosf(angle[i]);
     }
