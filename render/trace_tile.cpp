@@ -23,16 +23,46 @@ void TraceTile(const TileJob& job, RandomStream& random) {
     });
 }
 
+namespace {
+
+// Whether a cache line can be fetched to be written: on x86 by the
+// instruction for it (this file is compiled with it where the build has the
+// x86 forms), where the processor reports it; on 64-bit ARM always; elsewhere
+// the cells are not fetched ahead.
+bool CanFetchToWrite() {
+#if KIRUNE_X86_SIMD
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("prfchw");
+#elif defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+const bool fetchToWrite = CanFetchToWrite();
+
+}  // namespace
+
 void TraceTileInPackets(const TileJob& job, PacketTracer& tracer) {
     assert(EmptyOrInsideTheImage(job));
     float(*accumulation)[4] = renderContext.accumulation;
-    TracePixels(tracer, job.x0, job.x1, job.y0, job.y1, PIXEL_STEP,
-                [accumulation](const EndedSample& lane, int32_t, const Vector3& colour) {
-                    float* cell = accumulation[lane.y * IMAGE_WIDTH + lane.x];
-                    cell[0] += colour.x;
-                    cell[1] += colour.y;
-                    cell[2] += colour.z;
-                });
+    TracePixels(
+        tracer, job.x0, job.x1, job.y0, job.y1, PIXEL_STEP,
+        [accumulation](const EndedSample& lane, int32_t, const Vector3& colour) {
+            float* cell = accumulation[lane.y * IMAGE_WIDTH + lane.x];
+            cell[0] += colour.x;
+            cell[1] += colour.y;
+            cell[2] += colour.z;
+        },
+        // The dialog's thread read every cell at the end of the last pass, so
+        // a cell's line is another core's until this one asks for it. Asked
+        // for as its sample starts, it is this core's, to be written, by the
+        // time the sample ends some rounds later; the add would otherwise
+        // wait for it each time (a tenth of a quadrant's time).
+        [accumulation](int32_t x, int32_t y) {
+            if (fetchToWrite) __builtin_prefetch(accumulation[y * IMAGE_WIDTH + x], 1);
+        });
 }
 
 int32_t ContextTracerLanes(PoolSize pool) {

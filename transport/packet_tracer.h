@@ -79,10 +79,11 @@ struct PacketTracer {
 // One sample for every pixel of columns x0 .. x1 - 1 and rows y0 .. y1 - 1,
 // started in the tile walk's order (row by row, left to right), pixel (x, y)
 // seen at u = (x + 0.5) pixelStep, v = (y + 0.5) pixelStep. Each sample's
-// colour goes to deliver(sample, i, colour) as it ends in lane i.
-template <typename Deliver>
+// colour goes to deliver(sample, i, colour) as it ends in lane i; starting(x,
+// y) hears of each pixel as its sample starts, some rounds before it ends.
+template <typename Deliver, typename Starting>
 void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
-                 float pixelStep, Deliver deliver) {
+                 float pixelStep, Deliver deliver, Starting starting) {
     const int32_t width = x1 - x0;
     const int32_t total = width > 0 && y1 > y0 ? width * (y1 - y0) : 0;
     int32_t next = 0;
@@ -99,6 +100,7 @@ void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32
         starts.lane[k] = i;
         starts.x[k] = tracer.lanes.x[i] = x0 + next % width;
         starts.y[k] = tracer.lanes.y[i] = y0 + next / width;
+        starting(starts.x[k], starts.y[k]);
         ++next;
         return true;
     };
@@ -127,4 +129,11 @@ void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32
         }
         if (starts.count > 0) tracer.Start(pixelStep);
     }
+}
+
+// The same, with nobody told of the starts.
+template <typename Deliver>
+void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                 float pixelStep, Deliver deliver) {
+    TracePixels(tracer, x0, x1, y0, y1, pixelStep, deliver, [](int32_t, int32_t) {});
 }
