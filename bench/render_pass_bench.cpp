@@ -89,7 +89,8 @@ int32_t TimedWorker(WorkerPool* pool) {
 // The steps of RenderPass (less the snapshot) with each part timed:
 // pickup = queued until a worker starts the first tile, trace = first tile
 // started until the last one finished, wait = last tile finished until the
-// polling notices, then the sweep to the display buffer and the preview.
+// polling notices, then the sweep to the display buffer and the preview;
+// and each tile from its start to its end.
 void BM_RenderPassSplit(benchmark::State& state) {
     RendererSession session;
     renderContext.pool->Destroy();
@@ -98,6 +99,7 @@ void BM_RenderPassSplit(benchmark::State& state) {
     RenderContext& context = renderContext;
 
     double pickup = 0, trace = 0, wait = 0, sweep = 0;
+    double tile[TILE_COUNT] = {};
     for (auto _ : state) {
         const Clock::time_point queued = Clock::now();
         context.passCount += 1.0f;
@@ -119,6 +121,7 @@ void BM_RenderPassSplit(benchmark::State& state) {
         trace += Milliseconds(lastEnd - firstStart);
         wait += Milliseconds(noticed - lastEnd);
         sweep += Milliseconds(mapped - noticed);
+        for (int32_t i = 0; i < TILE_COUNT; ++i) tile[i] += Milliseconds(tileEnd[i] - tileStart[i]);
         state.SetIterationTime(std::chrono::duration<double>(mapped - queued).count());
     }
     const double n = static_cast<double>(state.iterations());
@@ -126,6 +129,10 @@ void BM_RenderPassSplit(benchmark::State& state) {
     state.counters["trace_ms"] = trace / n;
     state.counters["wait_ms"] = wait / n;
     state.counters["sweep_ms"] = sweep / n;
+    // Each quadrant's own time with the other worker beside it, against
+    // BM_TraceQuadrantInPackets alone.
+    for (int32_t i = 0; i < TILE_COUNT; ++i)
+        state.counters["tile" + std::to_string(i) + "_ms"] = tile[i] / n;
 }
 
 // All four tiles on this thread, one RandomStream, no pool and no polling.
