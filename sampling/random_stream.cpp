@@ -2,15 +2,25 @@
 
 #include <cstring>
 
+namespace {
+
+int32_t ClampedBlock(int32_t blockSize) {
+    return blockSize < 1
+               ? 1
+               : (blockSize > RandomStream::MAX_BLOCK ? RandomStream::MAX_BLOCK : blockSize);
+}
+
+}  // namespace
+
 RandomStream::RandomStream(MersenneTwister& generator, int32_t blockSize)
     : generator(&generator),
-      blockSize(blockSize < 1 ? 1 : (blockSize > MAX_BLOCK ? MAX_BLOCK : blockSize)),
+      blockSize(ClampedBlock(blockSize)),
       storage(new uint32_t[MAX_PEEK + this->blockSize]),
       words(storage.get()) {}
 
 RandomStream::RandomStream(RandomStream& source, int32_t blockSize)
     : source(&source),
-      blockSize(blockSize < 1 ? 1 : (blockSize > MAX_BLOCK ? MAX_BLOCK : blockSize)),
+      blockSize(ClampedBlock(blockSize)),
       storage(new uint32_t[MAX_PEEK + this->blockSize]),
       words(storage.get()) {}
 

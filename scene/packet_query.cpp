@@ -24,8 +24,8 @@ PacketPrimitive FromSphere(const Sphere& sphere) {
 int32_t ZeroAxes(const PacketPrimitive& item) {
     for (int32_t e = 0; e < 3; ++e) {
         for (int32_t k = 0; k < 3; ++k) {
-            if (!(std::fabs(item.along[e][k]) <= TAME_EDGE)) return 0;
-            if (!(std::fabs(item.from[e][k]) <= TAME_EDGE)) return 0;
+            if (!(std::fabs(item.along[e][k]) <= TAME_LIMIT)) return 0;
+            if (!(std::fabs(item.from[e][k]) <= TAME_LIMIT)) return 0;
         }
     }
     int32_t zeros = 0;

@@ -13,7 +13,6 @@ inline constexpr int32_t MAX_PACKET_LANES = 16;
 // triangles whose corners and edges, are all within TAME_LIMIT in size, met
 // before TAME_FAR. Every product of the tests then stays finite.
 inline constexpr float TAME_LIMIT = 1e15f;
-inline constexpr float TAME_EDGE = TAME_LIMIT;
 inline constexpr float TAME_FAR = 100000.0f;
 
 // One primitive as the lanes read it, with what the reference tests compute

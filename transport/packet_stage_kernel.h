@@ -570,4 +570,16 @@ void AdvanceLanesKernel(const StageScene& __restrict scene, const LaneHits& __re
     }
 }
 
+// The stages on a pool of either size, PACKET lanes a packet: each size is
+// its own build of the kernel.
+template <int PACKET, int W>
+void AdvancePoolKernel(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
+                       const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
+    if (laneCount == POOL_LARGE * PACKET) {
+        AdvanceLanesKernel<POOL_LARGE * PACKET, W>(scene, hits, words, lanes, rays, out);
+    } else {
+        AdvanceLanesKernel<POOL_SMALL * PACKET, W>(scene, hits, words, lanes, rays, out);
+    }
+}
+
 }  // namespace

@@ -12,11 +12,7 @@ void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts) 
 
 void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
                        const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
-    if (laneCount == 128) {
-        AdvanceLanesKernel<128, 4>(scene, hits, words, lanes, rays, out);
-    } else {
-        AdvanceLanesKernel<64, 4>(scene, hits, words, lanes, rays, out);
-    }
+    AdvancePoolKernel<8, 4>(laneCount, scene, hits, words, lanes, rays, out);
 }
 
 void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts) {

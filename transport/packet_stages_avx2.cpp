@@ -11,9 +11,5 @@ void StartLanesAvx2(const Camera& camera, float pixelStep, LaneStarts& starts) {
 
 void AdvanceLanesAvx2(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
                       const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
-    if (laneCount == 128) {
-        AdvanceLanesKernel<128, 8>(scene, hits, words, lanes, rays, out);
-    } else {
-        AdvanceLanesKernel<64, 8>(scene, hits, words, lanes, rays, out);
-    }
+    AdvancePoolKernel<8, 8>(laneCount, scene, hits, words, lanes, rays, out);
 }

@@ -12,9 +12,5 @@ void StartLanesAvx512(const Camera& camera, float pixelStep, LaneStarts& starts)
 void AdvanceLanesAvx512(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
                         const LaneWords& words, LaneState& lanes, LaneRays& rays,
                         LaneOutcome& out) {
-    if (laneCount == 256) {
-        AdvanceLanesKernel<256, 16>(scene, hits, words, lanes, rays, out);
-    } else {
-        AdvanceLanesKernel<128, 16>(scene, hits, words, lanes, rays, out);
-    }
+    AdvancePoolKernel<16, 16>(laneCount, scene, hits, words, lanes, rays, out);
 }

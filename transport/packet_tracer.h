@@ -106,7 +106,6 @@ void TracePixels(PacketTracer& tracer, int32_t x0, int32_t x1, int32_t y0, int32
     };
     starts.count = 0;
     for (int32_t i = 0; i < tracer.laneCount; ++i) alive += refill(i);
-    for (int32_t i = tracer.laneCount; i < MAX_POOL_LANES; ++i) tracer.lanes.phase[i] = LANE_IDLE;
     if (starts.count > 0) tracer.Start(pixelStep);
     while (alive > 0) {
         tracer.Query();

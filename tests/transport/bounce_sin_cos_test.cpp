@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -27,15 +27,7 @@ constexpr uint32_t STRIDE = 1;
 #endif
 
 uint32_t Bits(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-float FromBits(uint32_t bits) {
-    float x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
+    return std::bit_cast<uint32_t>(x);
 }
 
 // What BounceDirection computes for theta.
@@ -67,7 +59,7 @@ TEST(BounceSinCos, IsTheCLibrarysOnEveryFloatAngleOfABounce) {
             for (uint64_t start = uint64_t{t} * span; start <= last; start += span * threads) {
                 int32_t count = 0;
                 for (uint64_t bits = start; bits <= last && count < CHUNK; bits += STRIDE)
-                    angles[count++] = FromBits(static_cast<uint32_t>(bits));
+                    angles[count++] = std::bit_cast<float>(static_cast<uint32_t>(bits));
                 // A whole chunk always: pad with the last angle.
                 for (int32_t k = count; k < CHUNK; ++k) angles[k] = angles[count - 1];
                 BounceSinCos(angles.data(), CHUNK, sine.data(), cosine.data());
