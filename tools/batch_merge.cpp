@@ -43,8 +43,7 @@ std::string Add(const std::vector<std::string>& inputs, Checkpoint& merged) {
                std::to_string(MAX_PASSES) + " a picture can count";
     }
     // Which snapshot would come next, as in a render that had made them all.
-    while (merged.snapshotExponent < 31 && (int64_t{1} << merged.snapshotExponent) <= merged.passes)
-        ++merged.snapshotExponent;
+    merged.snapshotExponent = SnapshotExponentAfter(merged.passes);
     return "";
 }
 

@@ -1,5 +1,6 @@
 #include "tools/checkpoint_file.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "render/image_size.h"
 #include "render/whole_file.h"
+#include "tools/batch_options.h"
 
 namespace {
 
@@ -14,7 +16,6 @@ constexpr char MAGIC[8] = {'K', 'I', 'R', 'U', 'N', 'E', 'C', 'K'};
 constexpr size_t HEADER_SIZE = 40 + 4 * MersenneTwister::N;  // up to the seeds
 // More seeds than any farm of machines would merge: a count beyond it is damage.
 constexpr uint32_t MOST_SEEDS = 1u << 20;
-constexpr int64_t MOST_PASSES = 1ll << 32;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -41,6 +42,10 @@ std::string Bytes(size_t count) {
 }
 
 }  // namespace
+
+int32_t SnapshotExponentAfter(int64_t passes) {
+    return passes > 0 ? static_cast<int32_t>(std::bit_width(static_cast<uint64_t>(passes))) : 0;
+}
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
     static const auto table = [] {
@@ -123,15 +128,28 @@ std::string DecodeCheckpoint(const std::vector<uint8_t>& bytes, Checkpoint& chec
     const uint32_t passes = GetU32(at + 20);
     const uint32_t hasGenerator = GetU32(at + 32);
     const uint32_t index = GetU32(at + 36);
-    if (passes == 0 || int64_t{passes} >= MOST_PASSES || hasGenerator > 1 ||
+    if (passes == 0 || hasGenerator > 1 ||
         (hasGenerator == 1 && index > static_cast<uint32_t>(MersenneTwister::N))) {
         return "is corrupt: its fields are out of range";
+    }
+    // No render or merge writes more, and the counter it goes back into
+    // would round a larger count.
+    if (passes > MAX_PASSES) {
+        return "is corrupt: it holds " + std::to_string(passes) + " passes, more than the " +
+               std::to_string(MAX_PASSES) + " a picture can count";
+    }
+    // Any other exponent would write a snapshot twice or leave one out.
+    const uint32_t exponent = GetU32(at + 24);
+    const int32_t due = SnapshotExponentAfter(passes);
+    if (exponent != static_cast<uint32_t>(due)) {
+        return "is corrupt: its snapshot exponent is " + std::to_string(exponent) + "; after " +
+               std::to_string(passes) + " passes it is " + std::to_string(due);
     }
 
     checkpoint.width = static_cast<int32_t>(width);
     checkpoint.height = static_cast<int32_t>(height);
     checkpoint.passes = passes;
-    checkpoint.snapshotExponent = static_cast<int32_t>(GetU32(at + 24));
+    checkpoint.snapshotExponent = static_cast<int32_t>(exponent);
     checkpoint.hasGenerator = hasGenerator == 1;
     checkpoint.generator.index = static_cast<int32_t>(index);
     for (int32_t k = 0; k < MersenneTwister::N; ++k) {

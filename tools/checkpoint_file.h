@@ -8,8 +8,9 @@
 //        8     4  version, 1
 //       12     4  image width, 512
 //       16     4  image height, 512
-//       20     4  passes done
-//       24     4  snapshot exponent: the next snapshot falls due at pass 2^e
+//       20     4  passes done, 1 to 2^24
+//       24     4  snapshot exponent: the next snapshot falls due at pass 2^e,
+//                 the first power of two above the passes
 //       28     4  seed count n: 1 for a run, more once runs are merged
 //       32     4  1 when the generator follows (a run's own), 0 once merged
 //       36     4  the generator's index: its next word to temper, 624 to regenerate first
@@ -37,6 +38,10 @@ struct Checkpoint {
     GeneratorState generator = {};
     std::vector<float> sums;  // width x height x 3
 };
+
+// The power-of-two schedule's next exponent once passes are done: the
+// first e with 2^e above passes (after 3 passes 2: pass 4 takes the next).
+int32_t SnapshotExponentAfter(int64_t passes);
 
 uint32_t Crc32(const uint8_t* data, size_t size);
 

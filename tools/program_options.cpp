@@ -66,10 +66,51 @@ CLI::Option* AddDirOption(CLI::App& app, std::string& dir) {
             ""));
 }
 
+namespace {
+
+// "--name=" with nothing after the sign: the library would take the next
+// argument as the value instead, so "merge --out= a.ck b.ck c.ck" would
+// write the merge over a.ck. The option's name when one is so given, else "".
+std::string OptionGivenEmpty(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;  // what follows is no option
+        if (arg.size() < 4 || arg.rfind("--", 0) != 0 || arg.back() != '=') continue;
+        const std::string name = arg.substr(2, arg.size() - 3);
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->check_lname(name)) return option->get_name();
+        }
+    }
+    return "";
+}
+
+// The library's words for a repeated option or a missing value are about
+// counts; say what happened. Only the option the error is about is named:
+// another may rightly hold several values (merge's inputs).
+std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error) {
+    const std::string message = error.what();
+    const bool mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr;
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string name = option->get_name();
+        if (message.rfind(name + ": ", 0) != 0) continue;
+        if (mismatch && option->count() > 1) return name + " is given more than once";
+        if (message.rfind(name + ": 1 required", 0) == 0) return name + " needs a value";
+    }
+    return message;
+}
+
+}  // namespace
+
 int ParseProgramOptions(CLI::App& app, int argc, const char* const* argv, std::ostream& out,
                         std::ostream& err) {
+    std::string message;
+    const std::string givenEmpty = OptionGivenEmpty(app, argc, argv);
     try {
-        app.parse(argc, argv);
+        if (givenEmpty.empty()) {
+            app.parse(argc, argv);
+        } else {
+            message = givenEmpty + " needs a value";
+        }
     } catch (const CLI::CallForHelp&) {
         out << app.help() << "\n";
         return 0;
@@ -77,18 +118,11 @@ int ParseProgramOptions(CLI::App& app, int argc, const char* const* argv, std::o
         out << version.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& error) {
-        std::string message = error.what();
-        // The library's words for a repeated option or a missing value are
-        // about counts; say what happened.
-        for (const CLI::Option* option : app.get_options()) {
-            const std::string name = option->get_name();
-            if (option->count() > 1) message = name + " is given more than once";
-            if (message.rfind(name + ": 1 required", 0) == 0) message = name + " needs a value";
-        }
-        err << app.get_name() << ": " << message << "\nTry '" << app.get_name() << " --help'.\n";
-        return EXIT_USAGE;
+        message = UsageMessage(app, error);
     }
-    return KEEP_GOING;
+    if (message.empty()) return KEEP_GOING;
+    err << app.get_name() << ": " << message << "\nTry '" << app.get_name() << " --help'.\n";
+    return EXIT_USAGE;
 }
 
 std::string MakeOutputDirectory(const std::string& dir) {

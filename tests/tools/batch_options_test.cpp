@@ -17,18 +17,24 @@ namespace {
 struct Parsed {
     int status = 0;
     BatchOptions options;
+    MergeOptions merge;
     std::string out;
     std::string err;
 };
 
+// As main() takes them: a first argument "merge" makes it a merge's.
 Parsed Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "kirune-batch");
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     Parsed parsed;
     std::ostringstream out, err;
-    parsed.status =
-        ParseBatchOptions(static_cast<int>(argv.size()), argv.data(), parsed.options, out, err);
+    const int argc = static_cast<int>(argv.size());
+    if (argc > 1 && args[1] == "merge") {
+        parsed.status = ParseMergeOptions(argc - 1, argv.data() + 1, parsed.merge, out, err);
+    } else {
+        parsed.status = ParseBatchOptions(argc, argv.data(), parsed.options, out, err);
+    }
     parsed.out = out.str();
     parsed.err = err.str();
     return parsed;
@@ -86,10 +92,21 @@ TEST(BatchOptions, AllWorkersAreTheThreadsTheProcessMayUse) {
     EXPECT_GE(parsed.options.workers, 1);
 }
 
+TEST(MergeOptions, TakeTheOutputAndTheInputsInAnyOrder) {
+    const Parsed parsed =
+        Parse({"merge", "a.ck", "--out", "m.ck", "b.ck", "--format=png", "c.ck", "--dir", "d"});
+    ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
+    EXPECT_EQ(parsed.merge.out, "m.ck");
+    EXPECT_EQ(parsed.merge.inputs, (std::vector<std::string>{"a.ck", "b.ck", "c.ck"}));
+    EXPECT_EQ(parsed.merge.dir, "d");
+    EXPECT_EQ(parsed.merge.format, SNAPSHOT_PNG);
+    EXPECT_EQ(parsed.err, "");
+}
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> args;
-    const char* message;  // what the first line says after "kirune-batch: "
+    const char* message;  // what the first line says after the program's name
 };
 
 class RefusedBatchArguments : public ::testing::TestWithParam<RefusedCase> {};
@@ -97,9 +114,10 @@ class RefusedBatchArguments : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedBatchArguments, ExitWithStatus2AndSayWhy) {
     const RefusedCase& c = GetParam();
     const Parsed parsed = Parse(c.args);
+    const std::string program =
+        !c.args.empty() && c.args[0] == "merge" ? "kirune-batch merge" : "kirune-batch";
     EXPECT_EQ(parsed.status, EXIT_USAGE);
-    EXPECT_EQ(parsed.err,
-              std::string("kirune-batch: ") + c.message + "\nTry 'kirune-batch --help'.\n");
+    EXPECT_EQ(parsed.err, program + ": " + c.message + "\nTry '" + program + " --help'.\n");
     EXPECT_EQ(parsed.out, "");
 }
 
@@ -170,7 +188,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "The following argument was not expected: --fast"},
         RefusedCase{"stray_argument",
                     {"--passes", "1", "scene.txt"},
-                    "The following argument was not expected: scene.txt"}),
+                    "The following argument was not expected: scene.txt"},
+        // Taken as "--dir out", the empty value would pass unseen.
+        RefusedCase{"dir_equals_nothing_before_a_word",
+                    {"--passes", "1", "--dir=", "out"},
+                    "--dir needs a value"},
+        RefusedCase{"merge_without_out", {"merge", "a.ck", "b.ck"}, "--out is required"},
+        RefusedCase{"merge_format_gif",
+                    {"merge", "--out", "m.ck", "--format", "gif", "a.ck", "b.ck"},
+                    "--format: must be bmp or png, not 'gif'"},
+        RefusedCase{"merge_one_input",
+                    {"merge", "--out", "m.ck", "a.ck"},
+                    "two checkpoints or more are needed to merge"},
+        RefusedCase{"merge_no_input", {"merge", "--out", "m.ck"}, "inputs is required"},
+        RefusedCase{"merge_unknown_option",
+                    {"merge", "--out", "m.ck", "--fast", "a.ck", "b.ck"},
+                    "The following argument was not expected: --fast"},
+        RefusedCase{"merge_render_option",
+                    {"merge", "--out", "m.ck", "--passes", "8", "a.ck", "b.ck"},
+                    "The following argument was not expected: --passes"},
+        RefusedCase{"merge_out_repeated",
+                    {"merge", "--out", "a.ck", "--out", "b.ck", "c.ck", "d.ck"},
+                    "--out is given more than once"},
+        RefusedCase{"merge_out_repeated_after_the_inputs",
+                    {"merge", "--out", "m.ck", "a.ck", "b.ck", "--out=n.ck"},
+                    "--out is given more than once"},
+        RefusedCase{"merge_format_repeated",
+                    {"merge", "--out", "m.ck", "--format", "bmp", "--format", "png", "a", "b"},
+                    "--format is given more than once"},
+        RefusedCase{
+            "merge_out_empty", {"merge", "--out", "", "a.ck", "b.ck"}, "--out: needs a file name"},
+        // Taken as "--out a.ck", the merge of the others would go over a.ck.
+        RefusedCase{"merge_out_equals_nothing",
+                    {"merge", "--out=", "a.ck", "b.ck", "c.ck"},
+                    "--out needs a value"},
+        RefusedCase{
+            "merge_out_without_value", {"merge", "a.ck", "b.ck", "--out"}, "--out needs a value"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(BatchOptions, HelpAndVersionAreShownOnTheStandardOutputWithStatus0) {

@@ -98,6 +98,30 @@ TEST(CheckpointFile, AMergedOneHasManySeedsAndNoGenerator) {
     EXPECT_FALSE(read.hasGenerator);
 }
 
+// The counts a render or a merge leaves, with the exponent each leaves.
+struct Schedule {
+    int64_t passes;
+    int32_t snapshotExponent;
+};
+
+class ScheduleOfACheckpoint : public ::testing::TestWithParam<Schedule> {};
+
+TEST_P(ScheduleOfACheckpoint, ReadsBack) {
+    Checkpoint written = Sample();
+    written.passes = GetParam().passes;
+    written.snapshotExponent = GetParam().snapshotExponent;
+    EXPECT_EQ(SnapshotExponentAfter(written.passes), written.snapshotExponent);
+    Checkpoint read;
+    ASSERT_EQ(DecodeCheckpoint(EncodeCheckpoint(written), read), "");
+    EXPECT_EQ(read.passes, written.passes);
+    EXPECT_EQ(read.snapshotExponent, written.snapshotExponent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScheduleOfACheckpoint,
+                         ::testing::Values(Schedule{1, 1}, Schedule{2, 2}, Schedule{3, 2},
+                                           Schedule{4, 3}, Schedule{100, 7}, Schedule{16777215, 24},
+                                           Schedule{16777216, 25}));
+
 struct Damage {
     const char* name;
     void (*apply)(std::vector<uint8_t>& bytes);
@@ -158,6 +182,46 @@ INSTANTIATE_TEST_SUITE_P(
                    Reseal(b);
                },
                "is corrupt: its fields are out of range"}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// Sealed with a right checksum, so only the count or the schedule is wrong.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DamagedCheckpoint,
+    ::testing::Values(
+        Damage{"one_pass_more_than_the_counter_holds",
+               [](std::vector<uint8_t>& b) {
+                   PutU32At(b, 20, 16777217);
+                   PutU32At(b, 24, 25);  // the exponent moved along with it
+                   Reseal(b);
+               },
+               "is corrupt: it holds 16777217 passes, more than the 16777216 a picture can count"},
+        // After 100 passes 128 is due next: e = 7.
+        Damage{"snapshot_exponent_behind",
+               [](std::vector<uint8_t>& b) {
+                   PutU32At(b, 24, 6);
+                   Reseal(b);
+               },
+               "is corrupt: its snapshot exponent is 6; after 100 passes it is 7"},
+        Damage{"snapshot_exponent_ahead",
+               [](std::vector<uint8_t>& b) {
+                   PutU32At(b, 24, 8);
+                   Reseal(b);
+               },
+               "is corrupt: its snapshot exponent is 8; after 100 passes it is 7"},
+        Damage{"snapshot_exponent_negative",
+               [](std::vector<uint8_t>& b) {
+                   PutU32At(b, 24, 0xffffffffu);
+                   Reseal(b);
+               },
+               "is corrupt: its snapshot exponent is 4294967295; after 100 passes it is 7"},
+        // At a power of two its snapshot is written: the exponent is past it.
+        Damage{"snapshot_still_due_at_a_power_of_two",
+               [](std::vector<uint8_t>& b) {
+                   PutU32At(b, 20, 64);
+                   PutU32At(b, 24, 6);
+                   Reseal(b);
+               },
+               "is corrupt: its snapshot exponent is 6; after 64 passes it is 7"}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/render/scratch_directory.h"
+#include "tests/support/long_form.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/snapshot_names.h"
 #include "tools/checkpoint_file.h"
@@ -22,15 +23,15 @@ namespace {
 
 constexpr auto RUN_LIMIT = std::chrono::seconds(900);  // ends a hang
 
-// Under a sanitizer a pass costs many times more: fewer passes there show
-// the same.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int64_t FIRST_PART = 5;
-constexpr int64_t WHOLE = 10;
-#else
-constexpr int64_t FIRST_PART = 100;
-constexpr int64_t WHOLE = 200;
-#endif
+// The render stopped and resumed: a few passes across a power of two show
+// any generator state or sum the checkpoint lost; KIRUNE_LONG=1 renders the
+// hundreds of a real long render.
+int64_t FirstPart() {
+    return LongFormAsked() ? 100 : 5;
+}
+int64_t Whole() {
+    return LongFormAsked() ? 200 : 12;
+}
 
 struct Ran {
     int exitCode = -1;
@@ -101,22 +102,23 @@ TEST(Checkpoint, TheLastPassSnapshotIsThePictureOfItsSums) {
 TEST(Checkpoint, ResumedRenderGivesTheFilesOfOneThatNeverStopped) {
     ScratchDirectory parts, whole;
     const std::string checkpoint = parts / "render.ck";
-    const std::string first = std::to_string(FIRST_PART), all = std::to_string(WHOLE);
+    const int64_t firstPasses = FirstPart(), allPasses = Whole();
+    const std::string first = std::to_string(firstPasses), all = std::to_string(allPasses);
     Ran run = RunKiruneBatch({"--workers", "1", "--passes", first, "--checkpoint", checkpoint,
                               "--dir", parts.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Read(checkpoint).passes, FIRST_PART);
+    EXPECT_EQ(Read(checkpoint).passes, firstPasses);
     run = RunKiruneBatch(
         {"--workers", "1", "--passes", all, "--resume", checkpoint, "--dir", parts.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("pass " + all + " of " + all), std::string::npos) << run.output;
-    EXPECT_EQ(Read(checkpoint).passes, WHOLE) << "written back where it came from";
+    EXPECT_EQ(Read(checkpoint).passes, allPasses) << "written back where it came from";
     run = RunKiruneBatch({"--workers", "1", "--passes", all, "--dir", whole.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     std::vector<std::string> after;  // the snapshots the resumed part wrote
-    for (const std::string& name : KeptSnapshots(WHOLE)) {
-        if (std::stoll(name) > FIRST_PART) after.push_back(name);
+    for (const std::string& name : KeptSnapshots(allPasses)) {
+        if (std::stoll(name) > firstPasses) after.push_back(name);
     }
     ASSERT_FALSE(after.empty());
     ExpectSameFiles(parts, whole, after);
@@ -252,7 +254,23 @@ INSTANTIATE_TEST_SUITE_P(
                     PutU32At(b, 32, 0);  // as a merge writes it: no generator
                     Reseal(b);
                 },
-                "8", "was merged from several renders"}),
+                "8", "was merged from several renders"},
+        // Resumed, it would save 3.bmp as well as 4.bmp.
+        Refusal{"snapshot_exponent_behind_its_passes",
+                [](std::vector<uint8_t>& b) {
+                    PutU32At(b, 24, 1);
+                    Reseal(b);
+                },
+                "8", "is corrupt: its snapshot exponent is 1; after 2 passes it is 2"},
+        Refusal{"more_passes_than_the_counter_holds",
+                [](std::vector<uint8_t>& b) {
+                    PutU32At(b, 20, 16777217);
+                    PutU32At(b, 24, 25);
+                    Reseal(b);
+                },
+                "8",
+                "is corrupt: it holds 16777217 passes, more than the 16777216 a picture can "
+                "count"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Checkpoint, AMissingOneIsRefusedWithTheSystemsReason) {
@@ -352,13 +370,64 @@ INSTANTIATE_TEST_SUITE_P(
                               "", "is of a 640 x 512 image; this program renders 512 x 512"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
-TEST(Merge, NeedsTwoInputs) {
+// A merge command line refused before any checkpoint is read: it names its
+// own cause and writes nothing, not even over one of the inputs.
+struct MergeRefusal {
+    const char* name;
+    std::vector<std::string> args;  // after "merge", in a directory of a.ck, b.ck and c.ck
+    const char* message;            // what follows "kirune-batch merge: "
+};
+
+class RefusedMergeCommandLine : public ::testing::TestWithParam<MergeRefusal> {};
+
+TEST_P(RefusedMergeCommandLine, EndsWithStatus2AndWritesNothing) {
     ScratchDirectory scratch;
-    WriteFileBytes(scratch / "good.ck", GoodCheckpoint());
-    const Ran run = RunKiruneBatch({"merge", "--out", scratch / "merged.ck", scratch / "good.ck"});
+    // Three renders of different seeds, so a command line taken wrongly
+    // would find something to merge.
+    std::vector<std::vector<uint8_t> > inputs(3, GoodCheckpoint());
+    ASSERT_FALSE(inputs[0].empty());
+    for (uint32_t k = 1; k < 3; ++k) {
+        PutU32At(inputs[k], 40 + 4 * 624, 8 + k);
+        Reseal(inputs[k]);
+    }
+    const std::vector<std::string> names = {"a.ck", "b.ck", "c.ck"};
+    for (size_t k = 0; k < 3; ++k) WriteFileBytes(scratch / names[k], inputs[k]);
+
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), "merge");
+    const CurrentDirectory inScratch{scratch.path};
+    const Ran run = RunKiruneBatch(args);
     EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_NE(run.output.find("kirune-batch merge: "), std::string::npos) << run.output;
-    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"good.ck"});
+    EXPECT_EQ(run.output, std::string("kirune-batch merge: ") + GetParam().message +
+                              "\nTry 'kirune-batch merge --help'.\n");
+    EXPECT_EQ(scratch.Entries(), (std::set<std::string>{"a.ck", "b.ck", "c.ck"}));
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_TRUE(ReadFileBytes(scratch / names[k]) == inputs[k]) << names[k] << " was changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedMergeCommandLine,
+    ::testing::Values(MergeRefusal{"without_out", {"a.ck", "b.ck"}, "--out is required"},
+                      MergeRefusal{"one_input",
+                                   {"--out", "m.ck", "a.ck"},
+                                   "two checkpoints or more are needed to merge"},
+                      MergeRefusal{"format_gif",
+                                   {"--out", "m.ck", "--format", "gif", "a.ck", "b.ck"},
+                                   "--format: must be bmp or png, not 'gif'"},
+                      MergeRefusal{"unknown_option",
+                                   {"--out", "m.ck", "--fast", "a.ck", "b.ck"},
+                                   "The following argument was not expected: --fast"},
+                      MergeRefusal{"out_repeated",
+                                   {"--out", "m.ck", "a.ck", "b.ck", "--out", "n.ck"},
+                                   "--out is given more than once"},
+                      MergeRefusal{"out_equals_nothing",
+                                   {"--out=", "a.ck", "b.ck", "c.ck"},
+                                   "--out needs a value"},
+                      MergeRefusal{"dir_equals_nothing",
+                                   {"--out", "m.ck", "--dir=", "a.ck", "b.ck", "c.ck"},
+                                   "--dir needs a value"}),
+    [](const ::testing::TestParamInfo<MergeRefusal>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
