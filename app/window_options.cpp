@@ -1,7 +1,7 @@
 #include "app/window_options.h"
 
 #include "app/resources.h"
-#include "tools/program_options.h"
+#include "tools/option_parser.h"
 
 int ParseWindowOptions(int argc, const char* const* argv, WindowOptions& options, std::ostream& out,
                        std::ostream& err) {

@@ -2,7 +2,7 @@
 
 #include "render/png_writer.h"
 #include "tools/exr_output.h"
-#include "tools/program_options.h"
+#include "tools/option_parser.h"
 #include "tools/stop_request.h"
 
 namespace {
