@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Started from a menu, the snapshots go into the pictures folder (the
-    // launcher's --dir), and every hardware thread renders.
+    // launcher's --dir), and every hardware thread renders. TryExec names
+    // the program Exec runs, so the desktop hides the entry exactly when
+    // that launcher is missing.
     char entry[1024];
     int length = std::snprintf(entry, sizeof entry,
                                "[Desktop Entry]\n"
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
                                "GenericName=Path Tracer\n"
                                "Comment=Progressive path tracer of a box room\n"
                                "Exec=kirune-desktop --workers all\n"
-                               "TryExec=kirune\n"
+                               "TryExec=kirune-desktop\n"
                                "Icon=kirune\n"
                                "Terminal=false\n"
                                "Categories=Graphics;3DGraphics;\n"

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """cmake --install puts kirune, its desktop launcher (and kirune-batch) in
 bin/, a desktop entry that desktop-file-validate accepts in
-share/applications, and the icon at 16, 32, 48 and 64 pixels in the hicolor
-theme. Started as the entry starts it, kirune writes into the user's
-pictures folder under Kirune/, made when missing: the folder xdg-user-dir
-names, or ~/Pictures when none is set.
+share/applications, whose TryExec is the launcher its Exec runs, and the icon
+at 16, 32, 48 and 64 pixels in the hicolor theme. Started as the entry starts
+it, kirune writes into the user's pictures folder under Kirune/, made when
+missing: the folder xdg-user-dir names, or ~/Pictures when none is set.
 
     install_test.py CMAKE BUILD_DIR WITH_BATCH
 """
@@ -42,6 +42,15 @@ def check_entry(prefix, failures):
     for key, value in expected.items():
         if fields.get(key) != value:
             failures.append("desktop entry %s=%r, expected %r" % (key, fields.get(key), value))
+    # The desktop shows the entry only when TryExec is found, so it must name
+    # what Exec starts, and that must be installed.
+    exec_words = fields.get("Exec", "").split()
+    launcher = exec_words[0] if exec_words else None
+    if fields.get("TryExec") != launcher:
+        failures.append("desktop entry TryExec=%r, but Exec runs %r"
+                        % (fields.get("TryExec"), launcher))
+    if launcher and not os.access(os.path.join(prefix, "bin", launcher), os.X_OK):
+        failures.append("desktop entry Exec runs %r, which is not in bin/" % launcher)
     validated = subprocess.run(["desktop-file-validate", entry_path], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
     said = validated.stdout.decode(errors="replace").strip()
