@@ -27,12 +27,18 @@ TEST(MillisecondClock, DifferencesSurviveTheWrap) {
               1024u + 501u);  // 0x400 to the wrap, 0x1F5 after
 }
 
+// Between two readings no less time passes than a sleep between them, and
+// no more than the steady clock measures around both, however long the
+// thread was kept waiting: whole milliseconds, so one more at most.
 TEST(MillisecondClock, FollowsTheSteadyClock) {
+    const auto outerStart = std::chrono::steady_clock::now();
     uint32_t before = timeGetTime();
     std::this_thread::sleep_for(milliseconds(30));
     uint32_t after = timeGetTime();
+    const auto outer = std::chrono::steady_clock::now() - outerStart;
     EXPECT_GE(MillisecondsBetween(before, after), 30u);
-    EXPECT_LT(MillisecondsBetween(before, after), 5000u);
+    EXPECT_LE(MillisecondsBetween(before, after),
+              std::chrono::duration_cast<milliseconds>(outer).count() + 1);
 }
 
 TEST(TimerPeriods, BeginAndEndAreCountedSeparately) {

@@ -113,8 +113,6 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr float TINY = std::numeric_limits<float>::denorm_min();
 constexpr float BIG = std::numeric_limits<float>::max();
 
-}  // namespace
-
 TEST_P(VectorOperators, EachComponentIsOneRoundedOperation) {
     const OperatorCase c = GetParam();
     const float a[4] = {c.a.x, c.a.y, c.a.z, c.a.w};
@@ -178,3 +176,5 @@ TEST(Vector, PointAndDirectionSetOnlyW) {
         EXPECT_TRUE(SameBits(u.z, v.z));
     }
 }
+
+}  // namespace

@@ -23,7 +23,7 @@ std::atomic<int32_t> tilesTraced{0};
 
 // Each tile adds exactly 1 to the red sum of its pixels and is counted, so
 // the test can tell whether a pass reached the workers and what it added.
-int32_t CountingWorker(WorkerPool* pool) {
+int32_t AddingWorker(WorkerPool* pool) {
     return RunWorker(pool, [](const TileJob& job) {
         for (int32_t y = job.y0; y < job.y1; ++y) {
             for (int32_t x = job.x0; x < job.x1; ++x)
@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         ResetRenderContext();
         tilesTraced = 0;
-        renderContext.pool = WorkerPool::Create(CountingWorker, 2, 16);
+        renderContext.pool = WorkerPool::Create(AddingWorker, 2, 16);
         ASSERT_NE(renderContext.pool, nullptr);
     }
     void TearDown() override {

@@ -43,16 +43,23 @@ public:
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 
     // Names of the entries, hidden ones included.
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> Entries() const;
 
     std::filesystem::path path;
 };
+
+// Names of the entries of dir, hidden ones included.
+inline std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+inline std::set<std::string> ScratchDirectory::Entries() const {
+    return EntriesOf(path);
+}
 
 // Makes the directory the current one for the life of the object.
 class CurrentDirectory {

@@ -3,11 +3,14 @@
 // the start-up made.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <thread>
@@ -104,16 +107,105 @@ int TakenSlots() {
     return taken;
 }
 
-// A pass's four tiles handed to the workers by hand, returning once both
-// workers hold one: the moment a window closed mid-pass would meet.
-void StartTracingAPass() {
-    const TileJob quadrants[TILE_COUNT] = {
-        {0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
-    for (int32_t i = 0; i < TILE_COUNT; ++i) {
-        renderContext.tileJobs[i] = quadrants[i];
-        renderContext.pool->Submit(&renderContext.tileJobs[i]);
+// A pass's four tiles that no worker can trace until the test lets it: they
+// lie in a page without access, and a worker that reads its tile there waits
+// in the fault handler, holding the tile, until the page is opened and the
+// hold let go. So both workers surely come to hold a tile, and still hold it
+// when the teardown begins, however the threads happen to be scheduled.
+const size_t PAGE_BYTES = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+std::atomic<const char*> heldPage{nullptr};
+std::atomic<int> heldWorkers{0};
+std::atomic<bool> letGo{false};
+
+void WaitInFault(int, siginfo_t* info, void*) {
+    const char* at = static_cast<const char*>(info->si_addr);
+    const char* page = heldPage.load();
+    if (page == nullptr || at < page || at >= page + PAGE_BYTES) {
+        // Any other fault is a real one: it comes again at once, to the default action.
+        signal(SIGSEGV, SIG_DFL);
+        return;
     }
-    while (TakenSlots() < WORKER_COUNT) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    heldWorkers.fetch_add(1);
+    const timespec look = {0, 1000000};  // 1 ms
+    while (!letGo.load()) nanosleep(&look, nullptr);
+}
+
+class HeldTiles {
+public:
+    HeldTiles() {
+        void* page =
+            mmap(nullptr, PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) {
+            ADD_FAILURE() << "no page for the tiles";
+            return;
+        }
+        jobs = static_cast<TileJob*>(page);
+        const TileJob quadrants[TILE_COUNT] = {
+            {0, 256, 0, 256}, {256, 512, 0, 256}, {0, 256, 256, 512}, {256, 512, 256, 512}};
+        for (int32_t i = 0; i < TILE_COUNT; ++i) jobs[i] = quadrants[i];
+        heldWorkers.store(0);
+        letGo.store(false);
+        heldPage.store(static_cast<const char*>(page));
+        struct sigaction action = {};
+        action.sa_sigaction = WaitInFault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSEGV, &action, &previous);
+        mprotect(page, PAGE_BYTES, PROT_NONE);
+    }
+    // While workers still run (a test that failed before the teardown), one
+    // just let go may yet read its tile: the page then stays.
+    ~HeldTiles() {
+        Release();
+        sigaction(SIGSEGV, &previous, nullptr);
+        heldPage.store(nullptr);
+        if (jobs != nullptr && renderContext.pool == nullptr) munmap(jobs, PAGE_BYTES);
+    }
+    HeldTiles(const HeldTiles&) = delete;
+    HeldTiles& operator=(const HeldTiles&) = delete;
+
+    // Opened first: a worker let go reads its tile again, and must find it.
+    void Release() {
+        if (jobs != nullptr) mprotect(jobs, PAGE_BYTES, PROT_READ);
+        letGo.store(true);
+    }
+
+    TileJob* jobs = nullptr;
+
+private:
+    struct sigaction previous = {};
+};
+
+// The tiles handed to the workers, returning once both hold one: the moment
+// a window closed mid-pass would meet. A worker looks for work every 10 ms,
+// and the limit is for a worker that never comes at all.
+::testing::AssertionResult StartTracingAPass(HeldTiles& tiles) {
+    for (int32_t i = 0; i < TILE_COUNT; ++i) renderContext.pool->Submit(&tiles.jobs[i]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (heldWorkers.load() < WORKER_COUNT) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return ::testing::AssertionFailure() << heldWorkers.load() << " of " << WORKER_COUNT
+                                                 << " workers took a tile within 60 s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (TakenSlots() != WORKER_COUNT) {
+        return ::testing::AssertionFailure()
+               << TakenSlots() << " slots taken by " << WORKER_COUNT << " held workers";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ShutdownRenderer with both workers held in their tiles: they are let go
+// once it has told them to stop, so it meets both in the middle of a tile.
+void ShutdownLettingGo(HeldTiles& tiles) {
+    const WorkerPool* pool = renderContext.pool;
+    std::thread opener([pool, &tiles] {
+        while (pool->running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tiles.Release();
+    });
+    ShutdownRenderer();
+    opener.join();
 }
 
 bool EveryPointerNull() {
@@ -168,8 +260,9 @@ TEST_F(ShutdownUnderLoad, WhileBothWorkersTraceItFinishesTheirTilesAndJoinsThem)
     double firstPass[TILE_COUNT];
     for (int32_t q = 0; q < TILE_COUNT; ++q) firstPass[q] = QuadrantSum(q);
 
-    StartTracingAPass();
-    ShutdownRenderer();
+    HeldTiles tiles;
+    ASSERT_TRUE(StartTracingAPass(tiles));
+    ShutdownLettingGo(tiles);
 
     EXPECT_TRUE(EveryPointerNull());
     EXPECT_EQ(SettledThreadCount(), threadsBefore) << "both workers have ended";
@@ -193,8 +286,11 @@ TEST_F(ShutdownUnderLoad, RepeatedStartAndStopMidPassGivesBackEverything) {
 #endif
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         StartupRenderer();
-        StartTracingAPass();
-        ShutdownRenderer();
+        {
+            HeldTiles tiles;
+            ASSERT_TRUE(StartTracingAPass(tiles)) << "cycle " << cycle;
+            ShutdownLettingGo(tiles);
+        }
         const long allocationsNow = liveAllocations.load();
         const int threadsNow = SettledThreadCount();
         const bool pointersNull = EveryPointerNull();

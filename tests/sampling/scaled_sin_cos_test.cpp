@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sampling/mersenne_twister.h"
+#include "tests/support/long_form.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ bool SameFloat(float a, float b) {
            << std::hexfloat << "angle " << angle << ", scale " << scale << ": sin part "
            << actual.scaledSin << " (C library " << expected.scaledSin << "), cos part "
            << actual.scaledCos << " (C library " << expected.scaledCos << ")";
-}
-
-bool LongFormAsked() {
-    const char* value = std::getenv("KIRUNE_LONG");
-    return value != nullptr && std::string(value) == "1";
 }
 
 // Random inputs per run: a few seconds in an optimised build, less where a

@@ -21,6 +21,7 @@
 
 #include "scene/scene_lists.h"
 #include "scene/scene_tables.h"
+#include "tests/support/long_form.h"
 
 namespace {
 
@@ -256,7 +257,9 @@ protected:
 
 TEST_P(PackedList, NearestSurfaceMatchesTheReferenceOnRandomRays) {
     RayMaker maker(20240601u + static_cast<uint32_t>(GetParam()));
-    constexpr int RAYS = 1 << 21;
+    // Two million rays; an eighth of them under a sanitizer, whose run is
+    // for the memory checks of each path.
+    constexpr int RAYS = UNDER_SANITIZER ? 1 << 18 : 1 << 21;
     int failures = 0;
     for (int i = 0; i < RAYS && failures < 10; ++i) {
         const Ray ray = maker.Next(i % RayMaker::KINDS);

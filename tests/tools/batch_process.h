@@ -5,6 +5,12 @@
 // kernel, and its end awaited with a time limit, so a hang fails the test
 // instead of stalling it.
 
+#include <chrono>
+
+// How long a test waits for a run before it calls it a hang: runs take
+// seconds, many times that under a sanitizer on a slow machine.
+inline constexpr auto RUN_LIMIT = std::chrono::seconds(900);
+
 #ifdef _WIN32
 #include "tests/tools/batch_process_win32.h"
 #else
@@ -118,7 +124,11 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (ReadSome(deadline)) {
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        // The log ends with the program; still open, it is the time that ran
+        // out. (A second look at the clock could fall short of the deadline by
+        // the fraction of a millisecond ReadSome does not wait, and the wait
+        // below would then never end.)
+        if (readEnd >= 0) {
             ending.timedOut = true;
             kill(pid, SIGKILL);
         }

@@ -2,6 +2,10 @@
 // lets the pass under way finish, tears the renderer down, leaves every
 // snapshot complete and exits with 128 plus the signal's number. A second
 // signal ends it at once, and even then no snapshot is left short.
+//
+// The program run here is the test build of kirune-batch (hold_in_pass.cpp),
+// held inside a chosen pass until it has taken the stop, so each signal meets
+// that pass under way however fast or slow the machine is.
 
 #include <gtest/gtest.h>
 
@@ -9,74 +13,64 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "tests/render/scratch_directory.h"
+#include "tests/support/long_form.h"
 #include "tests/tools/batch_process.h"
+#include "tests/tools/held_in_pass.h"
 #include "tests/tools/scene_properties.h"
 #include "tests/tools/snapshot_names.h"
+#include "tools/checkpoint_file.h"
 
 namespace {
 
-constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang
-constexpr const char* MANY_PASSES = "100000";          // far more than the test waits for
+constexpr const char* MANY_PASSES = "100000";  // far more than the test waits for
+// A signal's default action ends a process at once; this only bounds how long
+// a program that outlives it makes the test wait before it fails.
+constexpr auto ENDS_AT_ONCE = std::chrono::seconds(60);
 
-// True while the program still has its own handler for signal: it is reset
-// when the first one is taken, which is how a test knows it has been.
-bool Catches(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
-            const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-            return (mask >> (signal - 1)) & 1;
-        }
-    }
-    return false;
-}
+struct StopCase {
+    const char* name;
+    int signal;
+    int pass;  // the pass the signal meets: a power of two, or a pass kept as the last
+};
 
-class StopOnSignal : public ::testing::TestWithParam<int> {};
+class StopOnSignal : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128PlusTheSignal) {
-    const int signal = GetParam();
+    const StopCase& c = GetParam();
     ScratchDirectory scratch;
-    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
+    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()},
+                       HeldInPass(c.pass));
     ASSERT_GT(batch.pid, 0);
-    // Written once pass 1 and its snapshot are done.
-    ASSERT_TRUE(batch.WaitForOutput("pass 1 of ", RUN_LIMIT)) << batch.Output();
-    batch.Signal(signal);
+    ASSERT_TRUE(batch.WaitForOutput(Held(c.pass), RUN_LIMIT)) << batch.Output();
+    batch.Signal(c.signal);
     const BatchEnding ending = batch.Wait(RUN_LIMIT);
 
     ASSERT_FALSE(ending.timedOut) << batch.Output();
     ASSERT_TRUE(ending.exited) << "ended by signal " << ending.signal << " instead of stopping:\n"
                                << batch.Output();
-    EXPECT_EQ(ending.exitCode, 128 + signal) << batch.Output();
+    EXPECT_EQ(ending.exitCode, 128 + c.signal) << batch.Output();
+    EXPECT_NE(batch.Output().find(StopTaken(c.pass)), std::string::npos) << batch.Output();
 
-    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-    const std::string stopped = "stopped by " + name + " after pass ";
-    const size_t at = batch.Output().find(stopped);
-    ASSERT_NE(at, std::string::npos) << batch.Output();
-    const int64_t done = std::stoll(batch.Output().substr(at + stopped.size()));
-    EXPECT_NE(batch.Output().find(stopped + std::to_string(done) + " of " + MANY_PASSES),
+    // The pass the signal met is finished, and no other begun.
+    const std::string name = c.signal == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string pass = std::to_string(c.pass);
+    EXPECT_NE(batch.Output().find("stopped by " + name + " after pass " + pass + " of " +
+                                  MANY_PASSES + LINE_END),
               std::string::npos)
         << batch.Output();
-    // The signal meets pass 2 under way, or the moment between passes 1 and
-    // 2; one pass more only should the test itself have been held up.
-    EXPECT_GE(done, 1);
-    EXPECT_LE(done, 3);
-    EXPECT_NE(batch.Output().find(std::to_string(done) + " passes in"), std::string::npos)
-        << batch.Output();
-    // The pass the stop met is kept, power of two or not, and named last.
-    EXPECT_NE(batch.Output().find("newest snapshot " + scratch.path.string() + "/" +
-                                  std::to_string(done) + ".bmp\n"),
-              std::string::npos)
+    EXPECT_NE(batch.Output().find("\n" + pass + " passes in"), std::string::npos) << batch.Output();
+    // That pass is kept, power of two or not, and named last.
+    EXPECT_NE(
+        batch.Output().find("newest snapshot " + scratch.path.string() + "/" + pass + ".bmp\n"),
+        std::string::npos)
         << batch.Output();
 
-    EXPECT_EQ(scratch.Entries(), KeptSnapshots(done));
-    for (const std::string& snapshot : KeptSnapshots(done)) {
+    EXPECT_EQ(scratch.Entries(), KeptSnapshots(c.pass));
+    for (const std::string& snapshot : KeptSnapshots(c.pass)) {
         SCOPED_TRACE(snapshot);
         EXPECT_EQ(std::filesystem::file_size(scratch / snapshot), 54u + 786432u);
         EXPECT_EQ(DecodeWithImageMagick(scratch / snapshot, scratch / (snapshot + ".rgb")).size(),
@@ -84,38 +78,73 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopOnSignal, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+INSTANTIATE_TEST_SUITE_P(Signals, StopOnSignal,
+                         ::testing::Values(StopCase{"SIGINT", SIGINT, 3},
+                                           StopCase{"SIGTERM", SIGTERM, 2}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 TEST(StopOnSignal, ASecondSignalEndsItAtOnceWithNoShortSnapshot) {
     ScratchDirectory scratch;
-    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
-    ASSERT_TRUE(batch.WaitForOutput("pass 1 of ", RUN_LIMIT)) << batch.Output();
-    // Well into pass 2, which takes a good part of a second, so the program
-    // is still at work when the second signal comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()},
+                       HeldInPass(2, true));
+    ASSERT_TRUE(batch.WaitForOutput(Held(2), RUN_LIMIT)) << batch.Output();
     batch.Signal(SIGINT);
-    // Two signals sent together may arrive as one; wait until the first has been taken.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Catches(batch.pid, SIGINT) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // Two signals sent together may arrive as one: the second goes once the
+    // first has been taken, while pass 2 is still held under way.
+    ASSERT_TRUE(batch.WaitForOutput(StopTaken(2), RUN_LIMIT)) << batch.Output();
     batch.Signal(SIGINT);
-    const BatchEnding ending = batch.Wait(RUN_LIMIT);
+    const BatchEnding ending = batch.Wait(ENDS_AT_ONCE);
 
-    ASSERT_FALSE(ending.timedOut) << batch.Output();
-    EXPECT_FALSE(ending.exited) << "exit " << ending.exitCode
-                                << ": it finished the pass after all\n"
-                                << batch.Output();
+    ASSERT_FALSE(ending.timedOut) << "the second SIGINT did not end it:\n" << batch.Output();
+    EXPECT_FALSE(ending.exited) << "exit " << ending.exitCode << "\n" << batch.Output();
     EXPECT_EQ(ending.signal, SIGINT);
     EXPECT_EQ(batch.Output().find("stopped by"), std::string::npos) << batch.Output();
-    for (const std::string& name : scratch.Entries()) {
-        if (!IsSnapshotName(name)) continue;  // the file it was writing when it died
-        EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u) << name;
-    }
+    // Ended while tracing pass 2: pass 1's snapshot whole, and nothing else.
+    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"1.bmp"});
     EXPECT_EQ(std::filesystem::file_size(scratch / "1.bmp"), 54u + 786432u);
+    EXPECT_EQ(DecodeWithImageMagick(scratch / "1.bmp", scratch / "1.rgb").size(), 786432u);
+}
+
+// Stopped with a checkpoint: the checkpoint holds the pass the stop met, the
+// average is saved too, and going on from it gives the uninterrupted files.
+TEST(StopOnSignal, ARenderStoppedWithACheckpointGoesOnFromWhereItStopped) {
+    ScratchDirectory parts, whole;
+    // Under a sanitizer, where a pass costs seconds, one pass after the stop.
+    const int passes = UNDER_SANITIZER ? 3 : 6;
+    const std::string checkpoint = parts / "render.ck", all = std::to_string(passes);
+    BatchProcess stopped({"--workers", "1", "--passes", all, "--checkpoint", checkpoint, "--exr",
+                          parts / "average.exr", "--dir", parts.path.string()},
+                         HeldInPass(2));
+    ASSERT_TRUE(stopped.WaitForOutput(Held(2), RUN_LIMIT)) << stopped.Output();
+    stopped.Signal(SIGTERM);
+    const BatchEnding ending = stopped.Wait(RUN_LIMIT);
+    ASSERT_TRUE(ending.exited) << stopped.Output();
+    ASSERT_EQ(ending.exitCode, 128 + SIGTERM) << stopped.Output();
+    Checkpoint saved;
+    ASSERT_EQ(ReadCheckpoint(checkpoint.c_str(), saved), "");
+    EXPECT_EQ(saved.passes, 2);
+    EXPECT_NE(stopped.Output().find("after pass 2 of " + all), std::string::npos)
+        << stopped.Output();
+    // OpenEXR's magic number begins the average.
+    const std::vector<uint8_t> exr = ReadFileBytes(parts / "average.exr");
+    ASSERT_GT(exr.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(exr.begin(), exr.begin() + 4),
+              (std::vector<uint8_t>{0x76, 0x2f, 0x31, 0x01}));
+
+    // Without the hold's variable the test build is the program itself.
+    BatchProcess resumed(
+        {"--workers", "1", "--passes", all, "--resume", checkpoint, "--dir", parts.path.string()});
+    ASSERT_EQ(resumed.Wait(RUN_LIMIT).exitCode, 0) << resumed.Output();
+    BatchProcess uninterrupted({"--workers", "1", "--passes", all, "--dir", whole.path.string()});
+    ASSERT_EQ(uninterrupted.Wait(RUN_LIMIT).exitCode, 0) << uninterrupted.Output();
+    for (const std::string& name : KeptSnapshots(passes)) {
+        if (std::stoi(name) <= 2) continue;
+        const std::vector<uint8_t> one = ReadFileBytes(parts / name);
+        ASSERT_EQ(one.size(), 54u + 786432u) << name;
+        EXPECT_TRUE(one == ReadFileBytes(whole / name)) << name << " differs";
+    }
 }
 
 }  // namespace

@@ -3,30 +3,40 @@
 // and exits with 128 plus the number of the signal the C runtime gives the
 // event (SIGINT 2, SIGBREAK 21). A second Ctrl-C ends it at once through the
 // system's default handler, and even then no snapshot is left short.
+//
+// The program run here is the test build of kirune-batch (hold_in_pass.cpp),
+// held inside a chosen pass until it has taken the stop, so each event meets
+// that pass under way however fast or slow the machine is.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "tests/render/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/decode_with_windows.h"
+#include "tests/tools/held_in_pass.h"
 #include "tests/tools/snapshot_names.h"
 
 namespace {
 
 constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang
 constexpr const char* MANY_PASSES = "100000";          // far more than the test waits for
+// The default handler ends a process at once; this only bounds how long a
+// program that outlives it makes the test wait before it fails.
+constexpr auto ENDS_AT_ONCE = std::chrono::seconds(60);
 constexpr int STATUS_CONTROL_C_EXIT_CODE = static_cast<int>(0xC000013A);
 
 struct StopCase {
     const char* name;
     int signal;
     const char* shown;  // as the closing message names it
+    int pass;           // the pass the event meets: a power of two, or a pass kept as the last
 };
 
 class StopFromTheConsole : public ::testing::TestWithParam<StopCase> {};
@@ -34,9 +44,10 @@ class StopFromTheConsole : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopFromTheConsole, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128PlusTheSignal) {
     const StopCase& c = GetParam();
     ScratchDirectory scratch;
-    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()});
+    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()},
+                       HeldInPass(c.pass));
     ASSERT_GT(batch.pid, 0u);
-    ASSERT_TRUE(batch.WaitForOutput("pass 1 of ", RUN_LIMIT)) << batch.Output();
+    ASSERT_TRUE(batch.WaitForOutput(Held(c.pass), RUN_LIMIT)) << batch.Output();
     if (!batch.Signal(c.signal)) {
         GTEST_SKIP() << "this system does not send " << c.shown << " to a console";
     }
@@ -44,18 +55,17 @@ TEST_P(StopFromTheConsole, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith1
 
     ASSERT_FALSE(ending.timedOut) << batch.Output();
     EXPECT_EQ(ending.exitCode, 128 + c.signal) << batch.Output();
-    const std::string stopped = std::string("stopped by ") + c.shown + " after pass ";
-    const size_t at = batch.Output().find(stopped);
-    ASSERT_NE(at, std::string::npos) << batch.Output();
-    const int64_t done = std::stoll(batch.Output().substr(at + stopped.size()));
-    EXPECT_NE(batch.Output().find(stopped + std::to_string(done) + " of " + MANY_PASSES),
+    EXPECT_NE(batch.Output().find(StopTaken(c.pass)), std::string::npos) << batch.Output();
+    // The pass the event met is finished, and no other begun.
+    const std::string pass = std::to_string(c.pass);
+    EXPECT_NE(batch.Output().find(std::string("stopped by ") + c.shown + " after pass " + pass +
+                                  " of " + MANY_PASSES + LINE_END),
               std::string::npos)
         << batch.Output();
-    EXPECT_GE(done, 1);
-    EXPECT_LE(done, 3);
+    EXPECT_NE(batch.Output().find("\n" + pass + " passes in"), std::string::npos) << batch.Output();
 
     // The snapshots due, and the pass the stop met, all complete and readable.
-    const std::set<std::string> expected = KeptSnapshots(done);
+    const std::set<std::string> expected = KeptSnapshots(c.pass);
     EXPECT_EQ(scratch.Entries(), expected);
     for (const std::string& snapshot : expected) {
         SCOPED_TRACE(snapshot);
@@ -65,34 +75,36 @@ TEST_P(StopFromTheConsole, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith1
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, StopFromTheConsole,
-                         ::testing::Values(StopCase{"CtrlC", SIGINT, "Ctrl-C"},
-                                           StopCase{"CtrlBreak", SIGBREAK, "Ctrl-Break"}),
+                         ::testing::Values(StopCase{"CtrlC", SIGINT, "Ctrl-C", 3},
+                                           StopCase{"CtrlBreak", SIGBREAK, "Ctrl-Break", 2}),
                          [](const ::testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.name);
                          });
 
 TEST(StopFromTheConsole, ASecondCtrlCEndsItAtOnceWithNoShortSnapshot) {
     ScratchDirectory scratch;
-    BatchProcess batch({"--passes", MANY_PASSES, "--workers", "1", "--dir", scratch.path.string()});
-    ASSERT_TRUE(batch.WaitForOutput("pass 1 of ", RUN_LIMIT)) << batch.Output();
-    // Two events sent together may reach the program as one: Ctrl-C again
-    // until it has ended, which the second one taken must do at once, well
-    // inside the pass under way (one worker: a pass takes a good part of a second).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()},
+                       HeldInPass(2, true));
+    ASSERT_TRUE(batch.WaitForOutput(Held(2), RUN_LIMIT)) << batch.Output();
+    ASSERT_TRUE(batch.Signal(SIGINT));
+    // Two events sent together may reach the program as one: the next goes
+    // once the first has been taken, while pass 2 is still held under way,
+    // and again until the program has ended, should the console drop one.
+    ASSERT_TRUE(batch.WaitForOutput(StopTaken(2), RUN_LIMIT)) << batch.Output();
+    const auto deadline = std::chrono::steady_clock::now() + ENDS_AT_ONCE;
     while (batch.Running() && std::chrono::steady_clock::now() < deadline) {
         ASSERT_TRUE(batch.Signal(SIGINT));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const BatchEnding ending = batch.Wait(RUN_LIMIT);
+    const BatchEnding ending = batch.Wait(ENDS_AT_ONCE);
 
-    ASSERT_FALSE(ending.timedOut) << batch.Output();
+    ASSERT_FALSE(ending.timedOut) << "a second Ctrl-C did not end it:\n" << batch.Output();
     EXPECT_EQ(ending.exitCode, STATUS_CONTROL_C_EXIT_CODE) << batch.Output();
     EXPECT_EQ(batch.Output().find("stopped by"), std::string::npos) << batch.Output();
-    for (const std::string& name : scratch.Entries()) {
-        if (!IsSnapshotName(name)) continue;  // the file it was writing when it ended
-        EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u) << name;
-    }
+    // Ended while tracing pass 2: pass 1's snapshot whole, and nothing else.
+    EXPECT_EQ(scratch.Entries(), std::set<std::string>{"1.bmp"});
     EXPECT_EQ(std::filesystem::file_size(scratch / "1.bmp"), 54u + 786432u);
+    EXPECT_EQ(DecodeWithWindows(scratch / "1.bmp").size(), 786432u);
 }
 
 }  // namespace

@@ -21,16 +21,15 @@
 
 namespace {
 
-constexpr auto RUN_LIMIT = std::chrono::seconds(900);  // ends a hang
-
 // The render stopped and resumed: a few passes across a power of two show
-// any generator state or sum the checkpoint lost; KIRUNE_LONG=1 renders the
-// hundreds of a real long render.
+// any generator state or sum the checkpoint lost (fewer under a sanitizer,
+// where a pass costs many times more); KIRUNE_LONG=1 renders the hundreds
+// of a real long render.
 int64_t FirstPart() {
-    return LongFormAsked() ? 100 : 5;
+    return LongFormAsked() ? 100 : UNDER_SANITIZER ? 3 : 5;
 }
 int64_t Whole() {
-    return LongFormAsked() ? 200 : 12;
+    return LongFormAsked() ? 200 : UNDER_SANITIZER ? 6 : 12;
 }
 
 struct Ran {
@@ -48,13 +47,6 @@ Checkpoint Read(const std::string& file) {
     Checkpoint checkpoint;
     EXPECT_EQ(ReadCheckpoint(file.c_str(), checkpoint), "") << file;
     return checkpoint;
-}
-
-std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 void ExpectSameFiles(const ScratchDirectory& a, const ScratchDirectory& b,
@@ -121,43 +113,6 @@ TEST(Checkpoint, ResumedRenderGivesTheFilesOfOneThatNeverStopped) {
         if (std::stoll(name) > firstPasses) after.push_back(name);
     }
     ASSERT_FALSE(after.empty());
-    ExpectSameFiles(parts, whole, after);
-}
-
-// Stopped by a signal part-way: the checkpoint holds the pass the stop met,
-// and going on from it still gives the uninterrupted files.
-TEST(Checkpoint, ARenderStoppedBySigtermGoesOnFromWhereItStopped) {
-    ScratchDirectory parts, whole;
-    const std::string checkpoint = parts / "render.ck";
-    const std::string all = "12";
-    BatchProcess stopped({"--workers", "1", "--passes", all, "--checkpoint", checkpoint, "--exr",
-                          parts / "average.exr", "--dir", parts.path.string()});
-    ASSERT_TRUE(stopped.WaitForOutput("pass 2 of ", RUN_LIMIT)) << stopped.Output();
-    stopped.Signal(SIGTERM);
-    const BatchEnding ending = stopped.Wait(RUN_LIMIT);
-    ASSERT_TRUE(ending.exited) << stopped.Output();
-    ASSERT_EQ(ending.exitCode, 128 + SIGTERM) << stopped.Output();
-    const int64_t reached = Read(checkpoint).passes;
-    EXPECT_GE(reached, 2);
-    EXPECT_LT(reached, 12) << "the stop came too late to test anything";
-    EXPECT_NE(stopped.Output().find("after pass " + std::to_string(reached) + " of 12"),
-              std::string::npos)
-        << stopped.Output();
-    // The average is saved at the stop too: OpenEXR's magic number begins it.
-    const std::vector<uint8_t> exr = ReadFileBytes(parts / "average.exr");
-    ASSERT_GT(exr.size(), 4u);
-    EXPECT_EQ(std::vector<uint8_t>(exr.begin(), exr.begin() + 4),
-              (std::vector<uint8_t>{0x76, 0x2f, 0x31, 0x01}));
-
-    Ran run = RunKiruneBatch(
-        {"--workers", "1", "--passes", all, "--resume", checkpoint, "--dir", parts.path.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    run = RunKiruneBatch({"--workers", "1", "--passes", all, "--dir", whole.path.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::vector<std::string> after;
-    for (const std::string& name : KeptSnapshots(12)) {
-        if (std::stoll(name) > reached) after.push_back(name);
-    }
     ExpectSameFiles(parts, whole, after);
 }
 

@@ -46,7 +46,6 @@ constexpr bool UNDER_THREAD_SANITIZER = false;
 #endif
 constexpr const char* NOT_UNDER_THREAD_SANITIZER =
     "single-threaded file handling: not run under ThreadSanitizer";
-constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang; a run takes seconds
 
 bool WriteText(const char* path, const std::string& text) {
     std::ofstream out(path);
@@ -114,13 +113,6 @@ struct Unmount {
         if (active) Mount::Detach(dir);
     }
 };
-
-std::set<std::string> EntriesOf(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename());
-    return names;
-}
 
 // A complete 512 x 512 24-bit snapshot from an earlier run, made by
 // ImageMagick so that it is nothing our writer produced.

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "scene/simd_path.h"
 #include "tests/render/scratch_directory.h"
+#include "tests/support/long_form.h"
 #include "tests/tools/batch_process.h"
 
 namespace {
@@ -60,13 +62,17 @@ TEST_P(GoldenSnapshots, OneWorkerWritesTheSameBytesAsEver) {
     ScratchDirectory dir;
     BatchEnvironment environment;
     if (!GetParam().empty()) environment.variables.push_back({"KIRUNE_SIMD", GetParam()});
-    BatchProcess batch({"--passes", "8", "--workers", "1", "--dir", dir.path.string()},
+    // Under a sanitizer, whose every pass costs many times more, the first
+    // two snapshots: its run is for the memory checks on each path.
+    const size_t snapshots = UNDER_SANITIZER ? 2 : std::size(GOLDEN);
+    const std::string passes = std::to_string(1 << (snapshots - 1));
+    BatchProcess batch({"--passes", passes, "--workers", "1", "--dir", dir.path.string()},
                        environment);
     const BatchEnding ending = batch.Wait(std::chrono::seconds(600));
     ASSERT_TRUE(ending.exited) << batch.Output();
     ASSERT_EQ(ending.exitCode, 0) << batch.Output();
-    for (const GoldenSnapshot& snapshot : GOLDEN) {
-        EXPECT_EQ(Sha256Of(dir / snapshot.name), snapshot.sha256) << snapshot.name;
+    for (size_t k = 0; k < snapshots; ++k) {
+        EXPECT_EQ(Sha256Of(dir / GOLDEN[k].name), GOLDEN[k].sha256) << GOLDEN[k].name;
     }
 }
 

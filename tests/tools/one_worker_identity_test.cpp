@@ -46,15 +46,27 @@ TEST(OneWorker, TwoRunsWriteTheSameBytes) {
     ExpectSameFiles(first, second);
 }
 
-class OneWorkerPath : public ::testing::TestWithParam<SimdPath> {};
+// The scalar reference is rendered once for all the paths a process tests.
+class OneWorkerPath : public ::testing::TestWithParam<SimdPath> {
+protected:
+    static void SetUpTestSuite() {
+        reference = new ScratchDirectory;
+        Render(*reference, SimdPathName(SIMD_SCALAR));
+    }
+    static void TearDownTestSuite() {
+        delete reference;
+        reference = nullptr;
+    }
+    static ScratchDirectory* reference;
+};
+ScratchDirectory* OneWorkerPath::reference = nullptr;
 
 TEST_P(OneWorkerPath, WritesTheSameBytesAsTheScalarReference) {
     if (!SimdPathAvailable(GetParam()))
         GTEST_SKIP() << SimdPathName(GetParam()) << " is not available on this build or processor";
-    ScratchDirectory reference, forced;
-    Render(reference, SimdPathName(SIMD_SCALAR));
+    ScratchDirectory forced;
     Render(forced, SimdPathName(GetParam()));
-    ExpectSameFiles(reference, forced);
+    ExpectSameFiles(*reference, forced);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OneWorkerPath, ::testing::Values(SIMD_SSE2, SIMD_AVX2, SIMD_AVX512),

@@ -19,23 +19,17 @@
 
 namespace {
 
-constexpr auto RUN_LIMIT = std::chrono::seconds(600);
-
 void Render(const std::vector<std::string>& args) {
     BatchProcess batch(args);
     const BatchEnding ending = batch.Wait(RUN_LIMIT);
     ASSERT_TRUE(ending.exited && ending.exitCode == 0) << batch.Output();
 }
 
-std::set<std::string> EntriesOf(const ScratchDirectory& dir) {
-    return dir.Entries();
-}
-
 TEST(PngSnapshots, HoldTheBmpSnapshotsPixels) {
     ScratchDirectory png, bmp;
     Render({"--workers", "1", "--passes", "3", "--format", "png", "--dir", png.path.string()});
     Render({"--workers", "1", "--passes", "3", "--dir", bmp.path.string()});
-    ASSERT_EQ(EntriesOf(png), (std::set<std::string>{"1.png", "2.png", "3.png"}));
+    ASSERT_EQ(png.Entries(), (std::set<std::string>{"1.png", "2.png", "3.png"}));
     for (const char* n : {"1", "2", "3"}) {
         SCOPED_TRACE(n);
         const std::vector<uint8_t> file = ReadFileBytes(png / (std::string(n) + ".png"));

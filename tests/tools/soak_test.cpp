@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/render/scratch_directory.h"
+#include "tests/support/long_form.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
 #include "tests/tools/snapshot_names.h"
@@ -26,11 +27,6 @@ struct SoakPlan {
     int32_t checkpoint;  // the pass at which the peak memory is first read
     bool measureMemory;  // false where a sanitizer's own bookkeeping grows
 };
-
-[[maybe_unused]] bool LongFormAsked() {
-    const char* value = std::getenv("KIRUNE_LONG");
-    return value != nullptr && std::string(value) == "1";
-}
 
 // AddressSanitizer slows a pass several times over and keeps freed memory in
 // quarantine, so there the run is short and its memory is not judged; what

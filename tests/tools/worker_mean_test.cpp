@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/render/scratch_directory.h"
+#include "tests/support/long_form.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
 
@@ -22,12 +23,17 @@ namespace {
 constexpr int BLOCK = 16;
 constexpr double MOST_STANDARD_ERRORS = 6.0;
 
-std::vector<uint8_t> MeanOf64Passes(const std::string& workers) {
+// Under a sanitizer, where a pass costs many times more, 8 passes: the
+// noise is larger and the test less keen, but the workers' memory is checked.
+constexpr int PASSES = UNDER_SANITIZER ? 8 : 64;
+
+std::vector<uint8_t> MeanOfThePasses(const std::string& workers) {
     ScratchDirectory dir;
-    BatchProcess batch({"--passes", "64", "--workers", workers, "--dir", dir.path.string()});
+    const std::string passes = std::to_string(PASSES);
+    BatchProcess batch({"--passes", passes, "--workers", workers, "--dir", dir.path.string()});
     const BatchEnding ending = batch.Wait(std::chrono::seconds(600));
     EXPECT_TRUE(ending.exited && ending.exitCode == 0) << batch.Output();
-    return DecodeWithImageMagick(dir / "64.bmp", dir / "64.rgb");
+    return DecodeWithImageMagick(dir / (passes + ".bmp"), dir / (passes + ".rgb"));
 }
 
 struct Difference {
@@ -56,15 +62,15 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
 
 class ManyWorkers : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite() { oneWorker = new std::vector<uint8_t>(MeanOf64Passes("1")); }
+    static void SetUpTestSuite() { oneWorker = new std::vector<uint8_t>(MeanOfThePasses("1")); }
     static void TearDownTestSuite() { delete oneWorker; }
     static std::vector<uint8_t>* oneWorker;
 };
 std::vector<uint8_t>* ManyWorkers::oneWorker = nullptr;
 
-TEST_P(ManyWorkers, MeanOf64PassesAgreesWithOneWorkersWithinTheNoise) {
+TEST_P(ManyWorkers, MeanAgreesWithOneWorkersWithinTheNoise) {
     const std::vector<uint8_t>& one = *oneWorker;
-    const std::vector<uint8_t> many = MeanOf64Passes(GetParam());
+    const std::vector<uint8_t> many = MeanOfThePasses(GetParam());
     ASSERT_EQ(one.size(), 786432u);
     ASSERT_EQ(many.size(), 786432u);
     ExpectTheScene(many);

@@ -1,10 +1,12 @@
 // The bounce's float sine and cosine as the packet stages work them out
 // (mostly from the double sine and cosine, rounded where that is sure to be
 // the C library's answer) against the C library's sinf and cosf, as the
-// one-ray estimator calls them, on every float angle a bounce can take: 0 to
-// the float nearest pi, about a billion angles, spread over the processor's
-// threads. Where a sanitizer or the lack of optimisation slows every call,
-// every 61st angle.
+// one-ray estimator calls them, on the float angles a bounce can take: 0 to
+// the float nearest pi, about a billion angles. KIRUNE_LONG=1 checks every
+// one of them, spread over the processor's threads; the default run every
+// 61st. The double sine rounded to float differs from sinf or cosf on about
+// one angle in 860, so a stage that trusted its rounding where it should not
+// meets thousands of those in the sample.
 
 #include <gtest/gtest.h>
 
@@ -16,15 +18,10 @@
 #include <vector>
 
 #include "sampling/scaled_sin_cos.h"
+#include "tests/support/long_form.h"
 #include "transport/packet_stages.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-constexpr uint32_t STRIDE = 61;
-#else
-constexpr uint32_t STRIDE = 1;
-#endif
 
 uint32_t Bits(float x) {
     return std::bit_cast<uint32_t>(x);
@@ -40,10 +37,12 @@ struct Mismatch {
     float angle = 0.0f, ours = 0.0f, theirs = 0.0f;
 };
 
-TEST(BounceSinCos, IsTheCLibrarysOnEveryFloatAngleOfABounce) {
+TEST(BounceSinCos, IsTheCLibrarysOnTheFloatAnglesOfABounce) {
     if (!SCALED_SIN_COS_FAST) GTEST_SKIP() << "without the GNU C library every angle is its own";
     // theta = float(u pi) for u in [0, 1) runs from 0 to the float nearest pi.
     const uint32_t last = Bits(3.14159274f);
+    // A prime stride, so the sample falls on every residue of the angles' bits.
+    const uint32_t STRIDE = LongFormAsked() ? 1 : 61;
     const uint32_t threads = std::max(1u, std::thread::hardware_concurrency());
     constexpr int32_t CHUNK = 4096;
     std::atomic<uint64_t> checked{0}, mismatches{0};

@@ -26,7 +26,7 @@ struct Region {
     int32_t x0, x1, y0, y1;
 };
 
-struct Sample {
+struct TracedSample {
     int32_t x, y;
     uint32_t colour[3];
     uint64_t draws;
@@ -34,7 +34,7 @@ struct Sample {
 
 // What one TracePixels call produced, lane by lane in the order samples ended.
 struct Traced {
-    std::vector<std::vector<Sample>> lanes;
+    std::vector<std::vector<TracedSample>> lanes;
     std::map<std::pair<int32_t, int32_t>, int> perPixel;
 };
 
@@ -53,7 +53,7 @@ Traced TraceWithPackets(const TestScene& scene, const Camera& camera, SimdPath p
     traced.lanes.resize(lanes);
     TracePixels(tracer, region.x0, region.x1, region.y0, region.y1, PIXEL_STEP,
                 [&](const EndedSample& lane, int32_t i, const Vector3& colour) {
-                    Sample s = {lane.x, lane.y, {}, streams[i].draws - lane.drawsAtStart};
+                    TracedSample s = {lane.x, lane.y, {}, streams[i].draws - lane.drawsAtStart};
                     std::memcpy(s.colour, &colour, sizeof s.colour);
                     traced.lanes[i].push_back(s);
                     ++traced.perPixel[{lane.x, lane.y}];
@@ -68,7 +68,7 @@ void ExpectScalarSamples(const TestScene& scene, const Camera& camera, const Tra
     for (size_t lane = 0; lane < traced.lanes.size(); ++lane) {
         std::mt19937 words(seed + static_cast<uint32_t>(lane));
         for (size_t k = 0; k < traced.lanes[lane].size(); ++k) {
-            const Sample& s = traced.lanes[lane][k];
+            const TracedSample& s = traced.lanes[lane][k];
             ASSERT_LT(s.draws, static_cast<uint64_t>(MersenneTwister::N)) << "a script's length";
             std::vector<uint32_t> script(s.draws);
             for (uint32_t& w : script) w = static_cast<uint32_t>(words());
@@ -128,7 +128,7 @@ TEST_P(Quadrants, EverySampleIsTheScalarEstimatorsBitForBit) {
     // Enough kinds of path for the comparison to mean much.
     std::set<uint64_t> drawCounts;
     for (const auto& lane : traced.lanes)
-        for (const Sample& s : lane) drawCounts.insert(s.draws);
+        for (const TracedSample& s : lane) drawCounts.insert(s.draws);
     EXPECT_GT(drawCounts.size(), 10u);
 }
 
@@ -324,7 +324,7 @@ TEST_P(HardCases, EverySampleIsTheScalarEstimatorsBitForBit) {
             ExpectScalarSamples(scene, camera, traced, 77);
             if (c.onlyDraws != 0) {
                 for (const auto& lane : traced.lanes)
-                    for (const Sample& s : lane) ASSERT_EQ(s.draws, c.onlyDraws);
+                    for (const TracedSample& s : lane) ASSERT_EQ(s.draws, c.onlyDraws);
             }
         }
     }

@@ -14,10 +14,10 @@ import signal
 import sys
 import time
 
-from window_driver import (WINDOWS, Kirune, TestFailure, TitleWatch, check, check_snapshot,
-                           choose_menu_item, decode_with_imagemagick, find_new_window, ink_bands,
-                           open_window_menu, run, screenshot, snapshot_rgb, top_level_windows,
-                           wait_for, window_geometry)
+from window_driver import (BETWEEN_PASSES, WINDOWS, Kirune, TestFailure, TitleWatch, check,
+                           check_snapshot, choose_menu_item, decode_with_imagemagick, drawn_picture,
+                           find_new_window, ink_bands, open_window_menu, run, snapshot_rgb,
+                           top_level_windows, wait_for, window_geometry)
 
 PREVIEW_LEFT, PREVIEW_TOP = 120, 10
 
@@ -65,15 +65,45 @@ def resize(app, width, height):
     wait_for("a client area of %d x %d" % (width, height), lambda: app.size() == (width, height), 10)
 
 
-def distinct_titles_while(app, seconds):
+def powers_of_two_up_to(count):
+    """1, 2, 4, ... up to count: the passes that leave a snapshot."""
+    powers, n = set(), 1
+    while n <= count:
+        powers.add(n)
+        n *= 2
+    return powers
+
+
+def distinct_titles_until(app, count, timeout=BETWEEN_PASSES):
+    """The titles seen, each once, until the pass count reaches count."""
     seen = []
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+
+    def reached():
         title = app.title()
         if not seen or seen[-1] != title:
             seen.append(title)
-        time.sleep(0.02)
+        match = re.fullmatch(r"(\d+)回目", title or "")
+        return match is not None and int(match.group(1)) >= count
+    wait_for("pass %d" % count, reached, timeout, interval=0.02)
     return seen
+
+
+def seconds_a_pass(app):
+    """How long a pass takes here and now, from one title change to the next."""
+    start = app.wait_for_pass(app.pass_count() + 1, BETWEEN_PASSES)
+    began = time.monotonic()
+    app.wait_for_pass(start + 1, BETWEEN_PASSES)
+    return time.monotonic() - began
+
+
+def check_passes_stay(app, frozen, pass_seconds, what):
+    """That no pass runs while something holds the program: watched as long
+    as a few passes take here (pass_seconds, measured before), and 3 s at least."""
+    deadline = time.monotonic() + max(3.0, 3 * pass_seconds)
+    while time.monotonic() < deadline:
+        check(app.pass_count() == frozen, "passes ran %s: %d, then %d" %
+              (what, frozen, app.pass_count()))
+        time.sleep(0.1)
 
 
 # --- the cases -----------------------------------------------------------------
@@ -105,7 +135,15 @@ def case_preview_layout(app, width, height):
             PREVIEW_LEFT + size - 1, PREVIEW_TOP + size - 1) == start_pattern(
                 (size - 1) * 512 // size, (size - 1) * 512 // size), 10)
     else:
-        time.sleep(0.5)
+        # Nothing to wait for in the preview: the window repainted is the face
+        # alone right of the buttons.
+        def face_alone():
+            try:
+                check_nothing_beside_preview(app.screenshot(), 0, "")
+                return True
+            except TestFailure:
+                return False
+        wait_for("the window repainted without a preview", face_alone, 10)
     image = app.screenshot()
     what = "client area %d x %d" % (width, height)
     check_preview_shows(image, size, start_pattern, what)
@@ -116,6 +154,7 @@ def case_render_counts(app):
     """Render: the title counts 1回目, 2回目, ... and 1.bmp, 2.bmp, 4.bmp are
     complete 512 x 512 24-bit images."""
     watch = TitleWatch(app.window)
+    watch.wait_until_watching()
     app.click_button("Render")
     deadline = time.monotonic() + 120
     while app.pass_count() < 5 and time.monotonic() < deadline:
@@ -128,9 +167,26 @@ def case_render_counts(app):
           "the titles do not keep counting: %s" % titles)
     for name in ("1.bmp", "2.bmp", "4.bmp"):
         check_snapshot(app.wait_for_snapshot(name, 120))
-    present = app.snapshots()
-    check(set(present) <= {"1.bmp", "2.bmp", "4.bmp", "8.bmp", "16.bmp", "32.bmp"},
-          "unexpected files: %s" % present)
+    # The passes go on meanwhile, so the program is held still while the test
+    # looks. It has then finished some pass P, has the snapshot of every power
+    # of two up to P and no other, and its title shows P, or P - 1 when it was
+    # stopped between a pass's snapshot and its title, once the display has
+    # caught up with it. A snapshot ahead of the passes keeps the title from
+    # ever coming within a pass of it.
+    os.kill(app.process.pid, signal.SIGSTOP)
+    try:
+        present = app.snapshots()
+        check(all(re.fullmatch(r"[1-9][0-9]*\.bmp", name) for name in present),
+              "unexpected files: %s" % present)
+        saved = {int(name[:-4]) for name in present}
+        newest = max(saved)
+        wait_for("the title to come within a pass of %d.bmp" % newest,
+                 lambda: app.pass_count() >= newest - 1, 30)
+        shown = app.pass_count()
+    finally:
+        os.kill(app.process.pid, signal.SIGCONT)
+    check(powers_of_two_up_to(shown) <= saved <= powers_of_two_up_to(shown + 1),
+          "snapshots with the title at pass %d: %s" % (shown, present))
 
 
 def case_preview_matches_snapshot(app):
@@ -140,10 +196,6 @@ def case_preview_matches_snapshot(app):
     app.click_button("Render")
     app.wait_for_snapshot("8.bmp", 180)
     app.wait_for_pass(9, 60)
-    time.sleep(1.5)  # at least one repaint after the snapshot
-    image = app.screenshot()
-    latest = max(app.snapshots(), key=lambda name: int(name[:-4]))
-    snapshot = snapshot_rgb(app.wait_for_snapshot(latest, 10))  # complete, should it be new
     width, height = app.size()
     size = preview_size(width, height)
 
@@ -160,19 +212,32 @@ def case_preview_matches_snapshot(app):
                 block[3] += 1
         return {k: [v / s[3] for v in s[:3]] for k, s in sums.items()}
 
-    screen = block_means(lambda x, y, sx, sy: image.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y))
-    saved = block_means(lambda x, y, sx, sy: snapshot.pixel(sx, sy))
-    pattern = block_means(lambda x, y, sx, sy: start_pattern(sx, sy))
-
     def mean_difference(a, b):
         return sum(abs(p - q) for k in a for p, q in zip(a[k], b[k])) / (3 * len(a))
 
-    to_saved = mean_difference(screen, saved)
-    to_pattern = mean_difference(screen, pattern)
+    pattern = block_means(lambda x, y, sx, sy: start_pattern(sx, sy))
+    found = []
+
+    # The loop repaints the preview a second or so after its last repaint,
+    # once the pass under way has ended: the picture on the screen is looked
+    # at until it is the newest snapshot's, as it must come to be.
+    def matches():
+        image = app.screenshot()
+        latest = max(app.snapshots(), key=lambda name: int(name[:-4]))
+        snapshot = snapshot_rgb(app.wait_for_snapshot(latest, 10))  # complete, should it be new
+        screen = block_means(lambda x, y, sx, sy: image.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y))
+        saved = block_means(lambda x, y, sx, sy: snapshot.pixel(sx, sy))
+        found.append((latest, mean_difference(screen, saved), mean_difference(screen, pattern)))
+        return found[-1][1] < 4.0 and found[-1][2] > 40.0
+
+    try:
+        wait_for("the preview to show the newest snapshot", matches, BETWEEN_PASSES, interval=0.2)
+    except TestFailure:
+        raise TestFailure("the preview never came within 4 levels of the newest snapshot: "
+                          "(snapshot, levels apart, levels from the start pattern) %s" % found[-5:])
+    latest, to_saved, to_pattern = found[-1]
     print("preview against %s: %.2f levels apart; against the start pattern %.1f" %
           (latest, to_saved, to_pattern))
-    check(to_saved < 4.0, "the preview differs from %s by %.1f levels on average" % (latest, to_saved))
-    check(to_pattern > 40.0, "the preview is still near the start pattern (%.1f)" % to_pattern)
 
 
 def case_window_menu_about(app):
@@ -180,6 +245,7 @@ def case_window_menu_about(app):
     shows its texts and stops the passes until OK."""
     app.click_button("Render")
     app.wait_for_pass(2, 60)
+    pass_seconds = seconds_a_pass(app)
     menu, image, separators, bands = open_window_menu(app)
     check(len(separators) >= 1 and len(bands) >= 2, "menu: separators %s, items %s" % (separators, bands))
     below_last = [b for b in bands if b[0] > separators[-1]]
@@ -197,10 +263,11 @@ def case_window_menu_about(app):
 
     choose_menu_item(app, menu, below_last[0])
     about = wait_for("the About box", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報"), 10)
-    time.sleep(0.5)
+    # Opened between two passes, after the title of the one before: the count
+    # on the display is the last until the box closes.
     frozen = app.pass_count()
     x, y, width, height = window_geometry(about)
-    picture = screenshot(about)
+    picture = drawn_picture(about)
     # Its controls, in its 235 x 55 dialog units: the icon at (11, 17), the
     # two lines of text at (40, 10) and (40, 25), OK at (178, 7).
     sx, sy = width / 235, height / 55
@@ -217,9 +284,7 @@ def case_window_menu_about(app):
                 for dy in range(-2, 3) for dx in range(-2, 3))
     check(found, "the About box does not show icon 128 at (11, 17)")
 
-    time.sleep(3)
-    check(app.pass_count() == frozen, "passes ran while the About box was open: %d, then %d" %
-          (frozen, app.pass_count()))
+    check_passes_stay(app, frozen, pass_seconds, "while the About box was open")
     check(app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") == about, "the About box closed by itself")
 
     run("xdotool", "mousemove", str(x + int((178 + 25) * sx)), str(y + int((7 + 7) * sy)))
@@ -261,7 +326,7 @@ def case_second_render(app):
         first_bytes = f.read()
     before = app.pass_count()
     app.click_button("Render")
-    titles = distinct_titles_while(app, 4)
+    titles = distinct_titles_until(app, before + 2)
     numbers = [int(t[:-2]) for t in titles]
     check(numbers == sorted(set(numbers)) and numbers[0] >= before and numbers[-1] > before + 1,
           "after the second press the titles went %s (from %d)" % (titles, before))
@@ -361,10 +426,14 @@ def case_keys_ignored_while_rendering(app):
     start = app.pass_count()
     app.wait_for_pass(start + 2, 60)
     check(app.process.poll() is None, "the program ended after Enter, Esc, Tab while rendering")
+    start = app.pass_count()
     app.key("space")  # on Render still: a nested loop; on OK or Cancel it would end
-    time.sleep(2)
-    check(app.process.poll() is None, "Space ended the program: Tab had moved the focus")
-    app.wait_for_pass(app.pass_count() + 1, 60)
+    # It takes the key after the pass under way, which the title may not show
+    # yet: one pass beyond that one, and the program went on.
+    try:
+        app.wait_for_pass(start + 3, 60)
+    except TestFailure as failure:
+        raise TestFailure("after Space: %s (Tab had moved the focus?)" % failure)
 
 
 def case_minimised_while_rendering(app):
@@ -376,22 +445,30 @@ def case_minimised_while_rendering(app):
     run("xdotool", "windowunmap", str(app.window))
     start = app.pass_count()
     app.wait_for_pass(start + 3, 60)  # painting while minimised takes the icon branch
-    run("xdotool", "windowmap", str(app.window))
-    time.sleep(1.5)
-    after = app.screenshot()
+    run("xdotool", "windowmap", "--sync", str(app.window))
     width, height = app.size()
-    # The buttons' column is as it was; the preview is a rendered picture.
-    left_before = [before.pixel(x, y) for y in range(height) for x in range(0, 110, 3)]
-    left_after = [after.pixel(x, y) for y in range(height) for x in range(0, 110, 3)]
-    differing = sum(1 for a, b in zip(left_before, left_after) if a != b)
-    check(differing < len(left_before) // 50,
-          "the buttons' side differs after minimising (%d pixels)" % differing)
-    face = after.pixel(width - 1, height - 1)
     size = preview_size(width, height)
-    inside = [after.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y)
-              for y in range(0, size, 7) for x in range(0, size, 7)]
-    check(sum(1 for p in inside if p == face) < len(inside) // 20,
-          "the preview is blank after minimising")
+    # The buttons' column is as it was; the preview is a rendered picture:
+    # once the program has repainted the window, after the pass under way.
+    left_before = [before.pixel(x, y) for y in range(height) for x in range(0, 110, 3)]
+    seen = []
+
+    def repainted():
+        after = app.screenshot()
+        left_after = [after.pixel(x, y) for y in range(height) for x in range(0, 110, 3)]
+        differing = sum(1 for a, b in zip(left_before, left_after) if a != b)
+        face = after.pixel(width - 1, height - 1)
+        inside = [after.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y)
+                  for y in range(0, size, 7) for x in range(0, size, 7)]
+        blank = sum(1 for p in inside if p == face)
+        seen.append((differing, blank))
+        return differing < len(left_before) // 50 and blank < len(inside) // 20
+
+    try:
+        wait_for("the window repainted", repainted, BETWEEN_PASSES, interval=0.2)
+    except TestFailure:
+        raise TestFailure("after minimising, the buttons' side differs in %d pixels, "
+                          "%d preview samples are blank" % seen[-1])
     app.wait_for_pass(app.pass_count() + 1, 60)
 
 
@@ -411,11 +488,11 @@ def case_about_box_keys(app):
     pointer = run("xdotool", "getmouselocation").decode()
     py = int(re.search(r"y:(\d+)", pointer).group(1))
     check(not y <= py < y + h, "the pointer (%s) is over the About box already" % pointer.strip())
-    time.sleep(0.3)
+    drawn_picture(about)  # painted, so its controls and its focus are in place
     run("xdotool", "mousemove", str(x + w // 2), str(y + h * 3 // 4))
     run("xdotool", "key", "space")
     wait_for("the About box to close after space",
-             lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 5)
+             lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 30)
     start = app.pass_count()
     app.key("Tab", "space")
     app.wait_for_pass(start + 2, 60)
@@ -433,34 +510,46 @@ def case_uncovered_preview_is_whole(app):
     # before the render loop's first repaint, due a second after the start.
     app.click(300, 200, button=3)
     menu = find_new_window(before)
-    time.sleep(0.3)
-    image = screenshot(menu)
+    image = drawn_picture(menu)
     face = image.pixel(image.width // 2, image.height // 2 - 1)
     bands = ink_bands(image, 2, image.height - 2, 4, image.width - 4, face)
     choose_menu_item(app, menu, bands[-1])
     about = wait_for("the About box", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報"), 10)
-    time.sleep(0.5)
-    shot = app.screenshot()
     ax, ay, aw, ah = window_geometry(about)
     wx, wy = window_geometry(app.window)[:2]
     width, height = app.size()
     size = preview_size(width, height)
-    start, other = 0, 0
-    for y in range(0, size, 4):
-        for x in range(0, size, 4):
-            sx, sy = wx + PREVIEW_LEFT + x, wy + PREVIEW_TOP + y
-            if ax <= sx < ax + aw and ay <= sy < ay + ah:
-                continue  # under the About box
-            expected = start_pattern(x * 512 // size, y * 512 // size)
-            if shot.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y) == expected:
-                start += 1
-            else:
-                other += 1
-    share = start / (start + other)
-    print("start pattern on %.1f %% of the visible preview" % (100 * share))
-    # A rendered pixel may match the pattern by chance, very rarely.
-    check(share < 0.005 or share > 0.995,
-          "the preview is patched: %.1f %% start pattern, the rest a rendered picture" % (100 * share))
+
+    def start_pattern_share():
+        shot = app.screenshot()
+        start, other = 0, 0
+        for y in range(0, size, 4):
+            for x in range(0, size, 4):
+                sx, sy = wx + PREVIEW_LEFT + x, wy + PREVIEW_TOP + y
+                if ax <= sx < ax + aw and ay <= sy < ay + ah:
+                    continue  # under the About box
+                expected = start_pattern(x * 512 // size, y * 512 // size)
+                if shot.pixel(PREVIEW_LEFT + x, PREVIEW_TOP + y) == expected:
+                    start += 1
+                else:
+                    other += 1
+        return start / (start + other)
+
+    # Where the menu was, the window shows what it is given once it has
+    # repainted that part; until then, whatever the display left there. A
+    # rendered pixel may match the pattern by chance, very rarely.
+    shares = []
+
+    def whole():
+        shares.append(start_pattern_share())
+        return shares[-1] < 0.005 or shares[-1] > 0.995
+
+    try:
+        wait_for("the preview to be one picture", whole, 30, interval=0.2)
+    except TestFailure:
+        raise TestFailure("the preview is patched: %.1f %% start pattern, the rest a rendered "
+                          "picture" % (100 * shares[-1]))
+    print("start pattern on %.1f %% of the visible preview" % (100 * shares[-1]))
     run("xdotool", "mousemove", str(ax + int((178 + 25) * aw / 235)), str(ay + int((7 + 7) * ah / 55)))
     run("xdotool", "click", "1")
     wait_for("the About box to close", lambda: app.other_window("Kiruneのﾊﾞｰｼﾞｮﾝ情報") is None, 10)
@@ -473,7 +562,6 @@ def case_preview_survives_redraws(app):
     an older picture, such as the start pattern."""
     app.click_button("Render")
     app.wait_for_pass(3, 60)
-    time.sleep(1.5)  # the render loop has repainted the preview since
     width, height = app.size()
     size = preview_size(width, height)
 
@@ -483,7 +571,9 @@ def case_preview_survives_redraws(app):
                    start_pattern(x * 512 // size, y * 512 // size))
         return same / len(samples)
 
-    check(start_pattern_share(app.screenshot()) < 0.05, "the preview still shows the start pattern")
+    # The render loop repaints the preview a second or so after it began.
+    wait_for("the preview to show a rendered picture",
+             lambda: start_pattern_share(app.screenshot()) < 0.05, BETWEEN_PASSES, interval=0.1)
     for what in ("Render pressed again", "the window menu opened and dismissed"):
         if what.startswith("Render"):
             app.click_button("Render")

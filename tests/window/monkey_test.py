@@ -32,8 +32,8 @@ import struct
 import sys
 import time
 
-from window_driver import (Kirune, TestFailure, check, choose_menu_item, open_window_menu, run,
-                           top_level_windows, wait_for, window_geometry)
+from window_driver import (BETWEEN_PASSES, Kirune, TestFailure, check, choose_menu_item,
+                           open_window_menu, run, top_level_windows, wait_for, window_geometry)
 
 ABOUT_TITLE = "Kiruneのﾊﾞｰｼﾞｮﾝ情報"
 
@@ -181,7 +181,7 @@ class Monkey:
             self.menu_items = bands
         else:
             self.app.click(x, y, button=3)
-            menu = wait_for("the window menu", lambda: self.menu_window(before), 5)
+            menu = wait_for("the window menu", lambda: self.menu_window(before), BETWEEN_PASSES)
         self.note("window menu at (%d, %d)" % (x, y))
         return menu, before
 

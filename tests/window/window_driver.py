@@ -97,6 +97,11 @@ class TitleWatch:
         for line in self.process.stdout:
             self.lines.append(line)
 
+    def wait_until_watching(self, timeout=30):
+        """xprop reports the title it finds before it listens for changes:
+        once that is in, no later change is missed."""
+        wait_for("xprop to watch the title", lambda: self.lines, timeout)
+
     def stop(self):
         """The distinct titles in the order they were seen."""
         self.process.terminate()
@@ -197,12 +202,33 @@ def snapshot_rgb(path):
 # --- the window menu ---------------------------------------------------------
 
 
-def find_new_window(before, timeout=5):
+# An event reaches the program between two passes, and on a slow or loaded
+# machine a pass may take many seconds: what waits for an effect of one
+# allows for that.
+BETWEEN_PASSES = 60
+
+
+def find_new_window(before, timeout=BETWEEN_PASSES):
     def appeared():
         now = top_level_windows()
         new = [w for w in now if w not in before]
         return new[0] if new else None
     return wait_for("a new window", appeared, timeout)
+
+
+def drawn_picture(window, timeout=30):
+    """The window's picture once it has been drawn: two screenshots in a row
+    alike, showing more than one colour (before its first paint a window
+    shows its background alone)."""
+    last = [None]
+
+    def settled():
+        image = screenshot(window)
+        same = last[0] is not None and last[0].data == image.data
+        last[0] = image
+        one_colour = image.data[:3] * (len(image.data) // 3)
+        return same and image.data != one_colour and image
+    return wait_for("window %#x drawn" % window, settled, timeout)
 
 
 def ink_bands(image, top, bottom, left, right, face, skip_rows=()):
@@ -234,8 +260,7 @@ def open_window_menu(app, x=300, y=200):
     else:
         app.click(x, y, button=3)
     menu = find_new_window(before)
-    time.sleep(0.3)
-    image = screenshot(menu)
+    image = drawn_picture(menu)
     # A separator: a full-width row of one colour darker than the menu's face,
     # with a lighter full row below it.
     face = image.pixel(image.width // 2, image.height // 2 - 1)
