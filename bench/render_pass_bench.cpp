@@ -164,25 +164,6 @@ void BM_TraceQuadrantInPackets(benchmark::State& state) {
     for (auto _ : state) TraceTileInPackets(job, *tracer);
 }
 
-void BM_NormaliseAccumulation(benchmark::State& state) {
-    for (auto& cell : renderContext.accumulation) cell[0] = cell[1] = cell[2] = 3.0f;
-    for (auto _ : state) {
-        NormaliseAccumulation(renderContext.accumulation, renderContext.display, PIXEL_COUNT, 7.0f);
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_ToneMapDisplay(benchmark::State& state) {
-    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
-        for (int32_t c = 0; c < 3; ++c)
-            renderContext.display[i][c] = static_cast<float>(i % 300) / 256.0f;
-    }
-    for (auto _ : state) {
-        ToneMapDisplay(renderContext.display, renderContext.preview, PIXEL_COUNT);
-        benchmark::ClobberMemory();
-    }
-}
-
 // The one sweep a pass makes, both buffers at full size: as much memory
 // traffic as the renderer's own, with averages spread over the whole byte
 // range.
@@ -221,8 +202,6 @@ BENCHMARK(BM_RenderPassSplit)->Unit(benchmark::kMillisecond)->UseManualTime()->M
 BENCHMARK(BM_TracePassOneThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_TraceQuadrantOneThread)->Unit(benchmark::kMillisecond)->DenseRange(0, 3)->MinTime(2.0);
 BENCHMARK(BM_TraceQuadrantInPackets)->Unit(benchmark::kMillisecond)->DenseRange(0, 3)->MinTime(2.0);
-BENCHMARK(BM_NormaliseAccumulation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ToneMapDisplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormaliseAndToneMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSnapshot)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-// ToneMapValue is the definition of one channel; the sweeps below give the
+// ToneMapValue is the definition of one channel; the sweep below gives the
 // same bytes.
 uint8_t ToneMapValue(float value) {
     float x = value;
@@ -21,14 +21,13 @@ uint8_t ToneMapValue(float value) {
 
 #include <emmintrin.h>
 
-// The sweeps run with SSE2, which every x86-64 has: the same double-precision
+// The sweep runs with SSE2, which every x86-64 has: the same double-precision
 // products, comparisons and roundings as the one-value-at-a-time
-// definitions, ToneMapValue among them. They take the cells four at a time
+// definitions, ToneMapValue among them. It takes the cells four at a time
 // and work on pairs of channels, the most a register of two doubles holds:
 // red and green of each cell, and the blues of two cells together, so no
 // lane is spent on the fourth float. Only r, g, b of a cell or pixel are
-// stored; the fourth float or byte is never written. The separate sweeps and
-// the combined one are made of the same steps below.
+// stored; the fourth float or byte is never written.
 
 namespace {
 
@@ -131,23 +130,9 @@ constexpr int32_t PREFETCH_CELLS = 512;
 
 }  // namespace
 
-void NormaliseAccumulation(const float (*accumulation)[4], float (*display)[4], int32_t cellCount,
-                           float passCount) {
-    const __m128d inv = Reciprocal(passCount);
-    ForEachQuad(cellCount, [&](int32_t i, int32_t count) {
-        StoreQuadRgb(display + i, NormaliseQuad(LoadQuad(accumulation + i, count), inv), count);
-    });
-}
-
-void ToneMapDisplay(const float (*display)[4], uint8_t (*preview)[4], int32_t pixelCount) {
-    ForEachQuad(pixelCount, [&](int32_t i, int32_t count) {
-        StoreQuadPixels(preview + i, LoadQuad(display + i, count), count);
-    });
-}
-
 // Nothing reads the display buffer or the preview while the sweep runs, so
-// doing a cell's two steps together, rather than one sweep after the other,
-// gives the same bytes. The lines of both float buffers are asked for ahead:
+// doing a cell's two steps together gives the bytes a second sweep over the
+// display buffer would. The lines of both float buffers are asked for ahead:
 // the hardware alone fetches them too late to keep the memory busy.
 void NormaliseAndToneMap(const float (*accumulation)[4], float (*display)[4], uint8_t (*preview)[4],
                          int32_t cellCount, float passCount) {
@@ -180,20 +165,6 @@ inline float NormaliseValue(float sum, double inv) {
 }
 
 }  // namespace
-
-void NormaliseAccumulation(const float (*accumulation)[4], float (*display)[4], int32_t cellCount,
-                           float passCount) {
-    const double inv = 1.0 / static_cast<double>(passCount);
-    for (int32_t i = 0; i < cellCount; ++i) {
-        for (int32_t c = 0; c < 3; ++c) display[i][c] = NormaliseValue(accumulation[i][c], inv);
-    }
-}
-
-void ToneMapDisplay(const float (*display)[4], uint8_t (*preview)[4], int32_t pixelCount) {
-    for (int32_t i = 0; i < pixelCount; ++i) {
-        for (int32_t c = 0; c < 3; ++c) preview[i][c] = ToneMapValue(display[i][c]);
-    }
-}
 
 void NormaliseAndToneMap(const float (*accumulation)[4], float (*display)[4], uint8_t (*preview)[4],
                          int32_t cellCount, float passCount) {

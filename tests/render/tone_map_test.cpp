@@ -22,6 +22,28 @@ float FirstValueOf(int k) {
     return x;
 }
 
+// The definitions, one value at a time: the display value is the sum times
+// the reciprocal of the pass count, both at double precision, below 0 made 0
+// (a NaN fails the test and stays), rounded to float; the byte is the value
+// at most 1, at least 0, NaN as 0, times 255.9 at double precision,
+// truncated.
+float ExpectedAverage(float sum, float passCount) {
+    double v = (1.0 / static_cast<double>(passCount)) * static_cast<double>(sum);
+    if (v < 0.0) v = 0.0;
+    return static_cast<float>(v);
+}
+
+int ExpectedByte(float value) {
+    if (std::isnan(value)) return 0;
+    const float x = value > 1.0f ? 1.0f : (value < 0.0f ? 0.0f : value);
+    return static_cast<int>(static_cast<double>(x) * 255.9);
+}
+
+// Bit for bit, but any NaN for a NaN: the sign of a zero counts.
+bool SameFloat(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
 struct ToneCase {
     const char* name;
     float value;
@@ -53,20 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToneCase{"product_just_below_48", 0x1.80266ap-3f, 47}),
     [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
-TEST(ToneMapDisplay, FillsRedGreenBlueInOrderAndLeavesTheFourthByte) {
-    const float display[3][4] = {
-        {1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, NaN, 2.0f, 0.0f}, {-1.0f, 0.25f, 0.75f, 9.0f}};
-    uint8_t preview[3][4];
-    for (auto& pixel : preview) pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0xEE;
-    ToneMapDisplay(display, preview, 3);
-    const uint8_t expected[3][4] = {{255, 127, 0, 0xEE}, {0, 0, 255, 0xEE}, {0, 63, 191, 0xEE}};
-    for (int i = 0; i < 3; ++i) {
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(preview[i][c], expected[i][c]) << "pixel " << i << " byte " << c;
-    }
-}
-
-// Values a sweep must treat exactly as the one-value formulas do: every
+// Values the sweep must treat exactly as the one-value definitions do: every
 // byte's first value and its neighbours, the clamps' edges, zeros of both
 // signs, infinities, NaNs, subnormals and ordinary values.
 std::vector<float> AwkwardValues() {
@@ -102,121 +111,137 @@ std::vector<float> AwkwardValues() {
     return values;
 }
 
-// The byte of one value: at most 1, at least 0, NaN as 0, then the product
-// with 255.9 in double precision truncated.
-int ExpectedByte(float value) {
-    if (std::isnan(value)) return 0;
-    const float x = value > 1.0f ? 1.0f : (value < 0.0f ? 0.0f : value);
-    return static_cast<int>(static_cast<double>(x) * 255.9);
+TEST(ToneMapValue, EveryAwkwardValueAsTheDefinitionGivesIt) {
+    for (const float v : AwkwardValues())
+        ASSERT_EQ(static_cast<int>(ToneMapValue(v)), ExpectedByte(v)) << "value " << v;
 }
 
-// Whole buffers, with a pixel count that is not a multiple of four, so that
-// every position of a pixel in the sweep's steps is met.
-TEST(ToneMapDisplay, EveryPixelOfALongBufferAsTheFormulaGivesIt) {
-    const std::vector<float> values = AwkwardValues();
-    const int32_t pixels = static_cast<int32_t>(values.size() / 3) | 1;
-    std::vector<float> display(static_cast<size_t>(pixels) * 4);
-    for (int32_t i = 0; i < pixels; ++i) {
-        for (int c = 0; c < 4; ++c)
-            display[i * 4 + c] = values[(i * 3 + c * 7 + i / 3) % values.size()];
+const float DISPLAY_SENTINEL = 42.0f;
+const uint8_t PREVIEW_SENTINEL = 0xA5;
+
+// One sweep over buffers of its own, exactly as long as the cells, with a
+// sentinel in every float and byte beforehand.
+struct Sweep {
+    std::vector<float> display;
+    std::vector<uint8_t> preview;
+};
+
+Sweep RunSweep(const std::vector<float>& accumulation, float passCount) {
+    const int32_t cells = static_cast<int32_t>(accumulation.size() / 4);
+    Sweep sweep{std::vector<float>(accumulation.size(), DISPLAY_SENTINEL),
+                std::vector<uint8_t>(accumulation.size(), PREVIEW_SENTINEL)};
+    NormaliseAndToneMap(reinterpret_cast<const float(*)[4]>(accumulation.data()),
+                        reinterpret_cast<float(*)[4]>(sweep.display.data()),
+                        reinterpret_cast<uint8_t(*)[4]>(sweep.preview.data()), cells, passCount);
+    return sweep;
+}
+
+// Every cell of a sweep against the definitions: r, g, b of the display bit
+// for bit, the bytes from the display values the definition gives, and the
+// fourth float and byte as they were.
+::testing::AssertionResult MatchesTheDefinitions(const std::vector<float>& accumulation,
+                                                 float passCount, const Sweep& sweep) {
+    for (size_t i = 0; i < accumulation.size() / 4; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            const size_t at = i * 4 + c;
+            const float average = ExpectedAverage(accumulation[at], passCount);
+            if (!SameFloat(sweep.display[at], average))
+                return ::testing::AssertionFailure()
+                       << "cell " << i << " channel " << c << " sum " << accumulation[at] << ": "
+                       << sweep.display[at] << " instead of " << average;
+            if (sweep.preview[at] != ExpectedByte(average))
+                return ::testing::AssertionFailure()
+                       << "pixel " << i << " channel " << c << " average " << average << ": "
+                       << int{sweep.preview[at]} << " instead of " << ExpectedByte(average);
+        }
+        if (sweep.display[i * 4 + 3] != DISPLAY_SENTINEL)
+            return ::testing::AssertionFailure() << "cell " << i << ": the fourth float written";
+        if (sweep.preview[i * 4 + 3] != PREVIEW_SENTINEL)
+            return ::testing::AssertionFailure() << "pixel " << i << ": the fourth byte written";
     }
-    std::vector<uint8_t> preview(static_cast<size_t>(pixels) * 4, 0xA5);
-    ToneMapDisplay(reinterpret_cast<const float(*)[4]>(display.data()),
-                   reinterpret_cast<uint8_t(*)[4]>(preview.data()), pixels);
-    for (int32_t i = 0; i < pixels; ++i) {
+    return ::testing::AssertionSuccess();
+}
+
+TEST(NormaliseAndToneMap, FillsRedGreenBlueInOrderAndLeavesTheFourthFloatAndByte) {
+    // Two passes: the averages are half the sums.
+    const std::vector<float> accumulation = {2.0f, 1.0f, 0.0f,  7.0f, 0.0f, NaN,
+                                             4.0f, 7.0f, -2.0f, 0.5f, 1.5f, 7.0f};
+    const Sweep sweep = RunSweep(accumulation, 2.0f);
+    const float display[3][3] = {{1.0f, 0.5f, 0.0f}, {0.0f, NaN, 2.0f}, {0.0f, 0.25f, 0.75f}};
+    const int preview[3][3] = {{255, 127, 0}, {0, 0, 255}, {0, 63, 191}};
+    for (int i = 0; i < 3; ++i) {
         for (int c = 0; c < 3; ++c) {
-            ASSERT_EQ(preview[i * 4 + c], ExpectedByte(display[i * 4 + c]))
-                << "pixel " << i << " channel " << c << " value " << display[i * 4 + c];
+            EXPECT_TRUE(SameFloat(sweep.display[i * 4 + c], display[i][c]))
+                << "cell " << i << " float " << c << ": " << sweep.display[i * 4 + c];
+            EXPECT_EQ(sweep.preview[i * 4 + c], preview[i][c]) << "pixel " << i << " byte " << c;
         }
-        ASSERT_EQ(preview[i * 4 + 3], 0xA5) << "pixel " << i << ": the fourth byte is not written";
+        EXPECT_EQ(sweep.display[i * 4 + 3], DISPLAY_SENTINEL) << "cell " << i;
+        EXPECT_EQ(sweep.preview[i * 4 + 3], PREVIEW_SENTINEL) << "pixel " << i;
     }
+    // A negative sum shows as +0, not -0.
+    EXPECT_FALSE(std::signbit(sweep.display[8]));
 }
 
-TEST(NormaliseAccumulation, EveryCellOfALongBufferAsTheFormulaGivesIt) {
-    const std::vector<float> values = AwkwardValues();
-    const int32_t cells = static_cast<int32_t>(values.size() / 3) | 1;
-    std::vector<float> accumulation(static_cast<size_t>(cells) * 4);
-    for (int32_t i = 0; i < cells; ++i) {
-        for (int c = 0; c < 4; ++c)
-            accumulation[i * 4 + c] = values[(i * 5 + c * 3) % values.size()];
-    }
-    for (const float passCount : {1.0f, 3.0f, 7.0f, 1000.0f, 16777216.0f}) {
-        std::vector<float> display(accumulation.size(), 42.0f);
-        NormaliseAccumulation(reinterpret_cast<const float(*)[4]>(accumulation.data()),
-                              reinterpret_cast<float(*)[4]>(display.data()), cells, passCount);
-        const double inv = 1.0 / passCount;
-        for (int32_t i = 0; i < cells; ++i) {
-            for (int c = 0; c < 3; ++c) {
-                double v = inv * accumulation[i * 4 + c];
-                if (v < 0.0) v = 0.0;
-                const float expected = static_cast<float>(v);
-                const float actual = display[i * 4 + c];
-                // Bit for bit: the sign of a zero and a NaN's kept state count.
-                ASSERT_TRUE(std::memcmp(&expected, &actual, sizeof expected) == 0 ||
-                            (std::isnan(expected) && std::isnan(actual)))
-                    << "cell " << i << " channel " << c << " sum " << accumulation[i * 4 + c]
-                    << " passes " << passCount << ": " << actual << " instead of " << expected;
-            }
-            ASSERT_EQ(display[i * 4 + 3], 42.0f)
-                << "cell " << i << ": the fourth float is not written";
-        }
-    }
-}
-
-TEST(NormaliseAccumulation, DividesAtDoublePrecisionAndClearsNegatives) {
-    const float accumulation[4][4] = {
-        {7.0f, 10.0f, 0.3f, 0.0f},  // thirds, where a float reciprocal rounds differently
-        {-3.0f, 1.7f, 0.0f, 0.0f},  // a negative sum shows as 0
-        {NaN, -INF, INF, 0.0f},     // NaN is kept; -inf is negative
-        {1.0f, 2.0f, 3.0f, 0.0f},
+TEST(NormaliseAndToneMap, DividesAtDoublePrecisionAndClearsNegatives) {
+    const std::vector<float> accumulation = {
+        7.0f,  10.0f, 0.3f, 0.0f,  // thirds, where a float reciprocal rounds differently
+        -3.0f, 1.7f,  0.0f, 0.0f,  // a negative sum shows as 0
+        NaN,   -INF,  INF,  0.0f,  // NaN is kept in the display and shows as 0; -inf is negative
+        1.0f,  2.0f,  3.0f, 0.0f,  // the last an average of exactly 1
     };
-    float display[4][4];
-    for (auto& cell : display) cell[0] = cell[1] = cell[2] = cell[3] = 42.0f;
-    NormaliseAccumulation(accumulation, display, 4, 3.0f);
+    const Sweep sweep = RunSweep(accumulation, 3.0f);
 
     const double inv = 1.0 / 3.0;
-    EXPECT_EQ(display[0][0], static_cast<float>(inv * 7.0));
-    EXPECT_NE(display[0][0], (1.0f / 3.0f) * 7.0f)
+    EXPECT_EQ(sweep.display[0], static_cast<float>(inv * 7.0));
+    EXPECT_NE(sweep.display[0], (1.0f / 3.0f) * 7.0f)
         << "the case must tell double from single precision";
-    EXPECT_EQ(display[0][1], static_cast<float>(inv * 10.0));
-    EXPECT_EQ(display[0][2], static_cast<float>(inv * static_cast<double>(0.3f)));
-    EXPECT_EQ(display[1][0], 0.0f);
-    EXPECT_FALSE(std::signbit(display[1][0]));
-    EXPECT_EQ(display[1][1], static_cast<float>(inv * static_cast<double>(1.7f)));
-    EXPECT_TRUE(std::isnan(display[2][0]));
-    EXPECT_EQ(display[2][1], 0.0f);
-    EXPECT_EQ(display[2][2], INF);
-    EXPECT_EQ(display[3][2], 1.0f);
-    for (auto& cell : display) EXPECT_EQ(cell[3], 42.0f) << "the fourth float is not written";
+    EXPECT_EQ(sweep.display[1], static_cast<float>(inv * 10.0));
+    EXPECT_EQ(sweep.display[2], static_cast<float>(inv * static_cast<double>(0.3f)));
+    EXPECT_EQ(sweep.display[4], 0.0f);
+    EXPECT_FALSE(std::signbit(sweep.display[4]));
+    EXPECT_EQ(sweep.display[5], static_cast<float>(inv * static_cast<double>(1.7f)));
+    EXPECT_TRUE(std::isnan(sweep.display[8]));
+    EXPECT_EQ(sweep.display[9], 0.0f);
+    EXPECT_EQ(sweep.display[10], INF);
+    EXPECT_EQ(sweep.display[14], 1.0f);
+
+    const int preview[4][3] = {{255, 255, 25}, {0, 145, 0}, {0, 0, 255}, {85, 170, 255}};
+    for (int i = 0; i < 4; ++i) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(sweep.preview[i * 4 + c], preview[i][c]) << "pixel " << i << " byte " << c;
+    }
+    EXPECT_TRUE(MatchesTheDefinitions(accumulation, 3.0f, sweep));
 }
 
-TEST(NormaliseAccumulation, FirstPassCopiesTheSumsWithNegativesCleared) {
-    const float accumulation[2][4] = {{0.125f, -0.5f, 3.0e30f, 0.0f}, {1.0e-30f, 0.0f, 7.5f, 0.0f}};
-    float display[2][4] = {};
-    NormaliseAccumulation(accumulation, display, 2, 1.0f);
-    EXPECT_EQ(display[0][0], 0.125f);
-    EXPECT_EQ(display[0][1], 0.0f);
-    EXPECT_EQ(display[0][2], 3.0e30f);
-    EXPECT_EQ(display[1][0], 1.0e-30f);
-    EXPECT_EQ(display[1][2], 7.5f);
+TEST(NormaliseAndToneMap, FirstPassCopiesTheSumsWithNegativesCleared) {
+    const std::vector<float> accumulation = {0.125f,   -0.5f, 3.0e30f, 0.0f,
+                                             1.0e-30f, 0.0f,  7.5f,    0.0f};
+    const Sweep sweep = RunSweep(accumulation, 1.0f);
+    const float display[2][3] = {{0.125f, 0.0f, 3.0e30f}, {1.0e-30f, 0.0f, 7.5f}};
+    const int preview[2][3] = {{31, 0, 255}, {0, 0, 255}};
+    for (int i = 0; i < 2; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(sweep.display[i * 4 + c], display[i][c]) << "cell " << i << " float " << c;
+            EXPECT_EQ(sweep.preview[i * 4 + c], preview[i][c]) << "pixel " << i << " byte " << c;
+        }
+    }
 }
 
-// The combined sweep against the two separate ones, bit for bit, over sums
-// whose averages meet every case of both steps: for each awkward value v
-// both v itself and v x passCount, so that at one pass the averages sit
-// exactly on and beside every byte's first value. Each run has a buffer of
-// its own, exactly as long as its cell count, with a sentinel in every
-// fourth float and byte; the counts meet every length of the last, partial
-// run of four and reach past the prefetching distance.
+// Whole buffers against the definitions, over sums whose averages meet every
+// case of both steps: for each awkward value v both v itself and v x
+// passCount, so that the averages sit exactly on and beside every byte's
+// first value. The fourth float of every cell is a NaN, which would show if
+// it were read into a channel. The lengths meet every length of the last,
+// partial run of four and reach past the prefetching distance.
 struct PassCase {
     const char* name;
     float passCount;
     bool reciprocalRoundsInFloat;  // 1 / passCount is not exact in single precision
 };
 
-class NormaliseAndToneMapMatchesTheSeparateSweeps : public ::testing::TestWithParam<PassCase> {};
+class NormaliseAndToneMapBuffers : public ::testing::TestWithParam<PassCase> {};
 
-TEST_P(NormaliseAndToneMapMatchesTheSeparateSweeps, DisplayAndPreviewBitForBit) {
+TEST_P(NormaliseAndToneMapBuffers, EveryCellAsTheDefinitionsGiveIt) {
     const float passCount = GetParam().passCount;
     std::vector<float> sums;
     for (const float v : AwkwardValues()) sums.insert(sums.end(), {v, v * passCount});
@@ -224,7 +249,7 @@ TEST_P(NormaliseAndToneMapMatchesTheSeparateSweeps, DisplayAndPreviewBitForBit) 
     std::vector<float> accumulation(static_cast<size_t>(allCells) * 4);
     for (int32_t i = 0; i < allCells; ++i) {
         for (int c = 0; c < 3; ++c) accumulation[i * 4 + c] = sums[i * 3 + c];
-        accumulation[i * 4 + 3] = NaN;  // never read: a NaN here would show if it were
+        accumulation[i * 4 + 3] = NaN;
     }
 
     if (GetParam().reciprocalRoundsInFloat) {
@@ -237,61 +262,19 @@ TEST_P(NormaliseAndToneMapMatchesTheSeparateSweeps, DisplayAndPreviewBitForBit) 
         ASSERT_GT(differing, 0);
     }
 
-    const float DISPLAY_SENTINEL = 42.0f;
-    const uint8_t PREVIEW_SENTINEL = 0xA5;
     for (const int32_t cells : {1, 2, 3, 4, 5, 6, 7, 8, 9, allCells - 2, allCells - 1, allCells}) {
         SCOPED_TRACE(::testing::Message() << cells << " cells, " << passCount << " passes");
-        const std::vector<float> sumsRun(accumulation.begin(), accumulation.begin() + cells * 4);
-        const auto* input = reinterpret_cast<const float(*)[4]>(sumsRun.data());
-        std::vector<float> separateDisplay(sumsRun.size(), DISPLAY_SENTINEL);
-        std::vector<uint8_t> separatePreview(sumsRun.size(), PREVIEW_SENTINEL);
-        std::vector<float> combinedDisplay = separateDisplay;
-        std::vector<uint8_t> combinedPreview = separatePreview;
-
-        NormaliseAccumulation(input, reinterpret_cast<float(*)[4]>(separateDisplay.data()), cells,
-                              passCount);
-        ToneMapDisplay(reinterpret_cast<const float(*)[4]>(separateDisplay.data()),
-                       reinterpret_cast<uint8_t(*)[4]>(separatePreview.data()), cells);
-        NormaliseAndToneMap(input, reinterpret_cast<float(*)[4]>(combinedDisplay.data()),
-                            reinterpret_cast<uint8_t(*)[4]>(combinedPreview.data()), cells,
-                            passCount);
-
-        for (int32_t i = 0; i < cells; ++i) {
-            for (int c = 0; c < 4; ++c) {
-                const size_t at = static_cast<size_t>(i) * 4 + c;
-                ASSERT_EQ(std::memcmp(&combinedDisplay[at], &separateDisplay[at], sizeof(float)), 0)
-                    << "cell " << i << " float " << c << " sum " << sumsRun[at] << ": "
-                    << combinedDisplay[at] << " instead of " << separateDisplay[at];
-                ASSERT_EQ(combinedPreview[at], separatePreview[at])
-                    << "pixel " << i << " byte " << c << " average " << separateDisplay[at];
-            }
-            ASSERT_EQ(combinedDisplay[i * 4 + 3], DISPLAY_SENTINEL)
-                << "cell " << i << ": the fourth float is not written";
-            ASSERT_EQ(combinedPreview[i * 4 + 3], PREVIEW_SENTINEL)
-                << "pixel " << i << ": the fourth byte is not written";
-        }
+        const std::vector<float> run(accumulation.begin(), accumulation.begin() + cells * 4);
+        EXPECT_TRUE(MatchesTheDefinitions(run, passCount, RunSweep(run, passCount)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    PassCounts, NormaliseAndToneMapMatchesTheSeparateSweeps,
+    PassCounts, NormaliseAndToneMapBuffers,
     ::testing::Values(PassCase{"first_pass", 1.0f, false},  // the averages are the sums
                       PassCase{"three", 3.0f, true}, PassCase{"seven", 7.0f, true},
                       PassCase{"thousand", 1000.0f, true},
                       PassCase{"last_countable", 16777216.0f, false}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
-
-TEST(ToneMapChain, NegativeRedSumShowsAsZeroRedAndNaNAsZero) {
-    const float accumulation[1][4] = {{-2.0f, NaN, 1.0f, 0.0f}};
-    float display[1][4] = {};
-    uint8_t preview[1][4] = {};
-    NormaliseAccumulation(accumulation, display, 1, 2.0f);
-    ToneMapDisplay(display, preview, 1);
-    EXPECT_EQ(display[0][0], 0.0f);
-    EXPECT_EQ(preview[0][0], 0);
-    EXPECT_EQ(preview[0][1], 0);
-    EXPECT_EQ(preview[0][2], 127);
-    EXPECT_EQ(preview[0][3], 0);
-}
 
 }  // namespace
