@@ -103,18 +103,10 @@ TEST_P(EveryPath, ReservedBlocksOfEveryLengthAndOffsetAreTheReferenceWords) {
 }
 
 TEST_P(EveryPath, TempersRunsOfAnyLengthAtAnyAlignment) {
-    // The reference tempers the words of a state it was given when it has
-    // been told that none of them is used yet.
     std::mt19937 source(7);
     std::vector<uint32_t> words(MersenneTwister::N);
     for (uint32_t& word : words) word = static_cast<uint32_t>(source());
-    std::stringstream text;
-    for (uint32_t word : words) text << word << ' ';
-    text << 0;
-    std::mt19937 reference;
-    text >> reference;
-    std::vector<uint32_t> tempered(words.size());
-    for (uint32_t& word : tempered) word = static_cast<uint32_t>(reference());
+    const std::vector<uint32_t> tempered = ReferenceTempered(words);
 
     for (int32_t offset = 0; offset < 17; ++offset) {
         for (int32_t count : {0, 1, 3, 4, 5, 15, 16, 17, 33, 600}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -96,7 +97,8 @@ TEST(MersenneTwister, ChosenStateWordsAreDrawnWithoutRegenerating) {
     const std::vector<uint32_t> chosen = ReferenceWords(123, 40);
     MersenneTwister generator;
     generator.Seed(0);
-    for (size_t i = 0; i < chosen.size(); ++i) generator.state[i] = Untemper(chosen[i]);
+    const std::vector<uint32_t> state = UntemperedWords(chosen);
+    std::copy(state.begin(), state.end(), generator.state);
     generator.index = 0;
     for (size_t i = 0; i < chosen.size(); ++i) EXPECT_EQ(generator.NextU32(), chosen[i]);
     EXPECT_EQ(generator.index, static_cast<int32_t>(chosen.size()));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -29,10 +30,12 @@ inline uint32_t WordFor(double u) {
 // a path shows up as a wrong count rather than as a quiet guess.
 struct ScriptedDraws {
     explicit ScriptedDraws(const std::vector<uint32_t>& words) : random(generator, 1) {
-        for (int32_t i = 0; i < MersenneTwister::N; ++i) {
-            const uint32_t word = i < static_cast<int32_t>(words.size()) ? words[i] : 0x80000000u;
-            generator.state[i] = Untemper(word);
-        }
+        const size_t given = std::min(words.size(), static_cast<size_t>(MersenneTwister::N));
+        const std::vector<uint32_t> state =
+            UntemperedWords(std::vector<uint32_t>(words.begin(), words.begin() + given));
+        std::copy(state.begin(), state.end(), generator.state);
+        const uint32_t half = UntemperedWords({0x80000000u})[0];
+        std::fill(generator.state + given, generator.state + MersenneTwister::N, half);
         generator.index = 0;
     }
     MersenneTwister generator;
