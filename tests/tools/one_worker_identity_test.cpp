@@ -46,27 +46,27 @@ TEST(OneWorker, TwoRunsWriteTheSameBytes) {
     ExpectSameFiles(first, second);
 }
 
-// The scalar reference is rendered once for all the paths a process tests.
-class OneWorkerPath : public ::testing::TestWithParam<SimdPath> {
-protected:
-    static void SetUpTestSuite() {
-        reference = new ScratchDirectory;
-        Render(*reference, SimdPathName(SIMD_SCALAR));
+// The scalar reference, rendered once for all the paths a process tests, on
+// first use inside a case: a failure in SetUpTestSuite would skip the cases
+// instead of failing them.
+const ScratchDirectory& ScalarReference() {
+    static ScratchDirectory reference;
+    static bool rendered = false;
+    if (!rendered) {
+        rendered = true;
+        Render(reference, SimdPathName(SIMD_SCALAR));
     }
-    static void TearDownTestSuite() {
-        delete reference;
-        reference = nullptr;
-    }
-    static ScratchDirectory* reference;
-};
-ScratchDirectory* OneWorkerPath::reference = nullptr;
+    return reference;
+}
+
+class OneWorkerPath : public ::testing::TestWithParam<SimdPath> {};
 
 TEST_P(OneWorkerPath, WritesTheSameBytesAsTheScalarReference) {
     if (!SimdPathAvailable(GetParam()))
         GTEST_SKIP() << SimdPathName(GetParam()) << " is not available on this build or processor";
     ScratchDirectory forced;
     Render(forced, SimdPathName(GetParam()));
-    ExpectSameFiles(*reference, forced);
+    ExpectSameFiles(ScalarReference(), forced);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OneWorkerPath, ::testing::Values(SIMD_SSE2, SIMD_AVX2, SIMD_AVX512),

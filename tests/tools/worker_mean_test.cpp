@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,26 @@ std::vector<uint8_t> MeanOfThePasses(const std::string& workers) {
     return DecodeWithImageMagick(dir / (passes + ".bmp"), dir / (passes + ".rgb"));
 }
 
+// One worker's render is the same bytes on every run. Under CTest a fixture
+// renders it once for all the cases, each of which runs in a process of its
+// own, and names its directory in KIRUNE_ONE_WORKER_REFERENCE; run by hand,
+// the first case renders it for the others. It is taken inside a case, not
+// in SetUpTestSuite: a failure there would skip the cases, which CTest counts
+// as no failure.
+const std::vector<uint8_t>& OneWorkersMean() {
+    static const std::vector<uint8_t> mean = [] {
+        const char* rendered = std::getenv("KIRUNE_ONE_WORKER_REFERENCE");
+        if (rendered == nullptr) return MeanOfThePasses("1");
+        const std::string name = std::to_string(PASSES) + ".bmp";
+        const std::filesystem::path snapshot = std::filesystem::path(rendered) / name;
+        ScratchDirectory dir;
+        std::vector<uint8_t> rgb = DecodeWithImageMagick(snapshot, dir / (name + ".rgb"));
+        EXPECT_FALSE(rgb.empty()) << "no one-worker reference in " << snapshot;
+        return rgb;
+    }();
+    return mean;
+}
+
 struct Difference {
     double mean = 0.0;
     double standardError = 0.0;
@@ -60,18 +82,12 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
     return {mean, std::sqrt(variance / n)};
 }
 
-class ManyWorkers : public ::testing::TestWithParam<const char*> {
-protected:
-    static void SetUpTestSuite() { oneWorker = new std::vector<uint8_t>(MeanOfThePasses("1")); }
-    static void TearDownTestSuite() { delete oneWorker; }
-    static std::vector<uint8_t>* oneWorker;
-};
-std::vector<uint8_t>* ManyWorkers::oneWorker = nullptr;
+class ManyWorkers : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ManyWorkers, MeanAgreesWithOneWorkersWithinTheNoise) {
-    const std::vector<uint8_t>& one = *oneWorker;
-    const std::vector<uint8_t> many = MeanOfThePasses(GetParam());
+    const std::vector<uint8_t>& one = OneWorkersMean();
     ASSERT_EQ(one.size(), 786432u);
+    const std::vector<uint8_t> many = MeanOfThePasses(GetParam());
     ASSERT_EQ(many.size(), 786432u);
     ExpectTheScene(many);
     // Different draws: had the runs given the pixels the same words, the
