@@ -17,8 +17,8 @@
 
 #include "render/bmp_writer.h"
 #include "tests/render/bmp_test_image.h"
-#include "tests/render/file_permission_override.h"
-#include "tests/render/scratch_directory.h"
+#include "tests/support/file_permission_override.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/render/bmp_test_image.h"
-#include "tests/render/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "render/bmp_writer.h"
 #include "tests/render/bmp_test_image.h"
-#include "tests/render/scratch_directory.h"
-#include "tests/tools/decode_with_windows.h"
+#include "tests/support/decode_with_windows.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "render/render_context.h"
 #include "render/render_pass.h"
 #include "tests/render/context_reset.h"
-#include "tests/render/scratch_directory.h"
 #include "tests/render/thread_blocks.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "render/render_context.h"
 #include "render/snapshot.h"
 #include "tests/render/context_reset.h"
-#include "tests/render/scratch_directory.h"
 #include "tests/render/thread_blocks.h"
-#include "tests/tools/snapshot_names.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/snapshot_names.h"
 
 namespace {
 

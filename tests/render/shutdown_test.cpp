@@ -17,7 +17,7 @@
 
 #include "render/render_context.h"
 #include "render/render_pass.h"
-#include "tests/render/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 // Every operator new of this program is counted, so a test can see whether a
 // start-up and teardown give back all they took; LeakSanitizer sees the same

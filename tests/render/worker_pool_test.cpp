@@ -12,7 +12,7 @@
 #include "render/render_pass.h"
 #include "render/trace_tile.h"
 #include "tests/render/context_reset.h"
-#include "tests/render/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "generator_fixtures.h"
+#include "tests/support/generator_fixtures.h"
 
 namespace {
 

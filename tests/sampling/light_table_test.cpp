@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "generator_fixtures.h"
 #include "scene/scene_tables.h"
+#include "tests/support/generator_fixtures.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "generator_fixtures.h"
 #include "sampling/mersenne_twister.h"
+#include "tests/support/generator_fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "generator_fixtures.h"
+#include "tests/support/generator_fixtures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "generator_fixtures.h"
+#include "tests/support/generator_fixtures.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/tools/windows_text.h"
+#include "tests/support/windows_text.h"
 
 struct BatchEnvironment {
     std::vector<std::pair<std::string, std::string>> variables;  // set on top of the test's own

@@ -16,12 +16,12 @@
 #include <set>
 #include <string>
 
-#include "tests/render/scratch_directory.h"
 #include "tests/support/long_form.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/held_in_pass.h"
 #include "tests/tools/scene_properties.h"
-#include "tests/tools/snapshot_names.h"
 #include "tools/checkpoint_file.h"
 
 namespace {

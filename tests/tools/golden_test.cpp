@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "scene/simd_path.h"
-#include "tests/render/scratch_directory.h"
 #include "tests/support/long_form.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/file_permission_override.h"
-#include "tests/render/scratch_directory.h"
+#include "tests/support/file_permission_override.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
-#include "tests/tools/snapshot_names.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/scratch_directory.h"
+#include "tests/support/decode_with_windows.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
-#include "tests/tools/decode_with_windows.h"
 #include "tests/tools/scene_properties.h"
-#include "tests/tools/snapshot_names.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "scene/simd_path.h"
-#include "tests/render/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
+#include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
-#include "tests/tools/snapshot_names.h"
 
 namespace {
 

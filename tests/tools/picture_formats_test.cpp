@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
 #include "tools/checkpoint_file.h"

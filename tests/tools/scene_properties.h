@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 // Top-down RGB, 3 bytes a pixel, as ImageMagick decodes the file; empty when
 // it cannot. The decoded bytes go to rgbPath on the way.

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/scratch_directory.h"
 #include "tests/support/long_form.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
 

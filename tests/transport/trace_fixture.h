@@ -17,7 +17,7 @@
 #include "scene/object_list.h"
 #include "scene/scene_lists.h"
 #include "scene/scene_tables.h"
-#include "tests/sampling/generator_fixtures.h"
+#include "tests/support/generator_fixtures.h"
 #include "transport/trace_radiance.h"
 
 // The word that draws the unit value u; u must be a multiple of 2^-32.

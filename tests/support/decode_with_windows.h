@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/windows_text.h"
+#include "tests/support/windows_text.h"
 
 inline std::vector<uint8_t> DecodeWithWindows(const std::string& bmpPath) {
     HBITMAP bitmap =
