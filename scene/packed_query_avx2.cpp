@@ -2,7 +2,16 @@
 // edge tests four at a time as on SSE2. This file alone is compiled for AVX2
 // (without FMA).
 
+#include "scene/list_bounds_sse2.h"
+#include "scene/object_list.h"
+#include "scene/packed_list.h"
 #include "scene/packed_query.h"
+
+// Only what follows is compiled for AVX2: the shared headers above keep
+// the baseline instructions, so no inline function of theirs that this file
+// emits can stand in, at link time, for the one an SSE2 caller needs.
+#pragma GCC push_options
+#pragma GCC target("avx2")
 #include "scene/packed_query_x86.h"
 
 namespace {
@@ -67,3 +76,5 @@ float NearestHitPackedAvx2(const ObjectList* const* lists, int32_t listCount, fl
                            HitRecord& record, const Vector4& origin, const Vector4& direction) {
     return NearestHitLists<Avx2>(lists, listCount, maxDistance, record, origin, direction);
 }
+
+#pragma GCC pop_options

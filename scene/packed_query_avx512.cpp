@@ -11,7 +11,16 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
+#include "scene/list_bounds_sse2.h"
+#include "scene/object_list.h"
+#include "scene/packed_list.h"
 #include "scene/packed_query.h"
+
+// Only what follows is compiled for AVX-512F: the shared headers above keep
+// the baseline instructions, so no inline function of theirs that this file
+// emits can stand in, at link time, for the one an SSE2 caller needs.
+#pragma GCC push_options
+#pragma GCC target("avx512f")
 #include "scene/packed_query_x86.h"
 
 namespace {
@@ -109,3 +118,5 @@ float NearestHitPackedAvx512(const ObjectList* const* lists, int32_t listCount, 
                              HitRecord& record, const Vector4& origin, const Vector4& direction) {
     return NearestHitLists<Avx512>(lists, listCount, maxDistance, record, origin, direction);
 }
+
+#pragma GCC pop_options
