@@ -25,8 +25,7 @@
 
 namespace {
 
-constexpr auto RUN_LIMIT = std::chrono::seconds(600);  // ends a hang
-constexpr const char* MANY_PASSES = "100000";          // far more than the test waits for
+constexpr const char* MANY_PASSES = "100000";  // far more than the test waits for
 // The default handler ends a process at once; this only bounds how long a
 // program that outlives it makes the test wait before it fails.
 constexpr auto ENDS_AT_ONCE = std::chrono::seconds(60);

@@ -42,7 +42,7 @@ TEST(BounceSinCos, IsTheCLibrarysOnTheFloatAnglesOfABounce) {
     // theta = float(u pi) for u in [0, 1) runs from 0 to the float nearest pi.
     const uint32_t last = Bits(3.14159274f);
     // A prime stride, so the sample falls on every residue of the angles' bits.
-    const uint32_t STRIDE = LongFormAsked() ? 1 : 61;
+    const uint32_t stride = LongFormAsked() ? 1 : 61;
     const uint32_t threads = std::max(1u, std::thread::hardware_concurrency());
     constexpr int32_t CHUNK = 4096;
     std::atomic<uint64_t> checked{0}, mismatches{0};
@@ -52,12 +52,12 @@ TEST(BounceSinCos, IsTheCLibrarysOnTheFloatAnglesOfABounce) {
         workers.emplace_back([&, t] {
             std::vector<float> angles(CHUNK), sine(CHUNK), cosine(CHUNK);
             uint64_t seen = 0, wrong = 0;
-            // Chunk c holds angles c CHUNK STRIDE + k STRIDE; thread t takes
+            // Chunk c holds angles c CHUNK stride + k stride; thread t takes
             // every threads-th chunk.
-            const uint64_t span = uint64_t{CHUNK} * STRIDE;
+            const uint64_t span = uint64_t{CHUNK} * stride;
             for (uint64_t start = uint64_t{t} * span; start <= last; start += span * threads) {
                 int32_t count = 0;
-                for (uint64_t bits = start; bits <= last && count < CHUNK; bits += STRIDE)
+                for (uint64_t bits = start; bits <= last && count < CHUNK; bits += stride)
                     angles[count++] = std::bit_cast<float>(static_cast<uint32_t>(bits));
                 // A whole chunk always: pad with the last angle.
                 for (int32_t k = count; k < CHUNK; ++k) angles[k] = angles[count - 1];
@@ -80,7 +80,7 @@ TEST(BounceSinCos, IsTheCLibrarysOnTheFloatAnglesOfABounce) {
         });
     }
     for (std::thread& w : workers) w.join();
-    EXPECT_GE(checked.load(), (uint64_t{last} + 1) / STRIDE);
+    EXPECT_GE(checked.load(), (uint64_t{last} + 1) / stride);
     for (const Mismatch& m : first) {
         EXPECT_EQ(m.ours, m.theirs) << "at angle " << m.angle << " (" << std::hexfloat << m.angle
                                     << "): ours " << m.ours << ", the C library's " << m.theirs;
