@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "scene/simd_path.h"
+#include "simd/simd_path.h"
 
 // Regenerates all 624 words in place, in increasing position, exactly as the
 // reference does: from position 227 on, the partner word 397 places ahead

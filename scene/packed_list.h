@@ -15,7 +15,7 @@
 
 #include "scene/list_bounds.h"
 #include "scene/primitive.h"
-#include "scene/simd_path.h"
+#include "simd/simd_path.h"
 
 class ObjectList;
 

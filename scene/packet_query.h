@@ -14,7 +14,7 @@
 
 #include "scene/packet_rays.h"
 #include "scene/scene_lists.h"
-#include "scene/simd_path.h"
+#include "simd/simd_path.h"
 
 // A packet has sixteen lanes on the AVX-512 path and eight on the others;
 // the scalar path takes its eight lanes one after another, on any processor.

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "sampling/camera.h"
-#include "scene/simd_path.h"
+#include "simd/simd_path.h"
 #include "transport/packet_lane.h"
 
 // The camera rays of the samples in starts, each from its two words; the

@@ -15,7 +15,7 @@
 #include "sampling/camera.h"
 #include "sampling/light_table.h"
 #include "scene/packet_query.h"
-#include "transport/lane_streams.h"
+#include "sampling/lane_streams.h"
 #include "transport/packet_lane.h"
 #include "transport/packet_stages.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/simd_path.h"
+#include "simd/simd_path.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"

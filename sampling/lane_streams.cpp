@@ -1,4 +1,4 @@
-#include "transport/lane_streams.h"
+#include "sampling/lane_streams.h"
 
 LaneStreams::LaneStreams(MersenneTwister& generator, int32_t lanes, int32_t blockSize)
     : shared(std::make_unique<RandomStream>(generator, SHARED_BLOCK)) {

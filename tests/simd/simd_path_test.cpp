@@ -2,7 +2,7 @@
 // whether the paths this processor is said to have agree with what the
 // operating system reports of it.
 
-#include "scene/simd_path.h"
+#include "simd/simd_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scene/simd_path.h"
+#include "simd/simd_path.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,7 +13,6 @@
 
 #include "sampling/mersenne_twister.h"
 #include "sampling/random_stream.h"
-#include "transport/packet_lane.h"
 
 class LaneStreams {
 public:

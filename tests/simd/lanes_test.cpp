@@ -1,0 +1,166 @@
+// The lane type against the plain operations it stands for: every lane of
+// an operation on W lanes must be the plain float, double or int32_t
+// operation on that lane's values, bit for bit, special values included.
+
+#include "simd/lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Values where lane arithmetic could part from the plain one: signed zeros,
+// infinities, NaN, subnormals, the ends of the float range, and numbers
+// whose sums and products round.
+std::vector<float> AwkwardFloats() {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f,  -0.0f, 1.0f,  -1.0f,       0.1f,      1e-45f,
+                                 -3e-39f, inf,  -inf, std::nanf(""), 3.4e38f, 1.1754944e-38f,
+                                 0.33333334f, 2.5f, -7.75f, 16777217.0f};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<uint32_t> bits;
+    while (values.size() < 256) values.push_back(std::bit_cast<float>(bits(random)));
+    return values;
+}
+
+bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) ||
+                                     (std::isnan(a) && std::isnan(b)); }
+bool Same(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+template <typename T>
+class LanesTest : public testing::Test {};
+
+template <int N>
+struct Width {
+    static constexpr int W = N;
+};
+using Widths = testing::Types<Width<4>, Width<8>, Width<16>>;
+TYPED_TEST_SUITE(LanesTest, Widths);
+
+// Runs check(a, b, lane) over every pair of awkward values, W at a time:
+// a's lanes walk the list, b's walk it shifted, so each lane sees other pairs.
+template <int W, typename Check>
+void OverPairs(Check check) {
+    const std::vector<float> v = AwkwardFloats();
+    for (size_t first = 0; first + W <= v.size(); first += W) {
+        for (size_t shift = 0; shift < v.size(); shift += 7) {
+            float a[W], b[W];
+            for (int i = 0; i < W; ++i) {
+                a[i] = v[first + i];
+                b[i] = v[(first + i + shift) % v.size()];
+            }
+            check(Load<W>(a), Load<W>(b), a, b);
+        }
+    }
+}
+
+TYPED_TEST(LanesTest, ArithmeticIsThePlainOperationInEachLane) {
+    constexpr int W = TypeParam::W;
+    OverPairs<W>([](FloatLanes<W> x, FloatLanes<W> y, const float* a, const float* b) {
+        const FloatLanes<W> sum = x + y, difference = x - y, product = x * y, quotient = x / y;
+        const FloatLanes<W> negated = -x, root = Sqrt(x);
+        const DoubleLanes<W> wide = ToDouble(x) * ToDouble(y);
+        const FloatLanes<W> narrowed = ToFloat(wide);
+        for (int i = 0; i < W; ++i) {
+            ASSERT_TRUE(Same(Lane(sum, i), a[i] + b[i])) << a[i] << " + " << b[i];
+            ASSERT_TRUE(Same(Lane(difference, i), a[i] - b[i])) << a[i] << " - " << b[i];
+            ASSERT_TRUE(Same(Lane(product, i), a[i] * b[i])) << a[i] << " * " << b[i];
+            ASSERT_TRUE(Same(Lane(quotient, i), a[i] / b[i])) << a[i] << " / " << b[i];
+            ASSERT_TRUE(Same(Lane(negated, i), -a[i])) << a[i];
+            ASSERT_TRUE(Same(Lane(root, i), std::sqrt(a[i]))) << a[i];
+            const double plainWide = static_cast<double>(a[i]) * static_cast<double>(b[i]);
+            ASSERT_TRUE(Same(Lane(wide, i), plainWide)) << a[i] << " * " << b[i];
+            ASSERT_TRUE(Same(Lane(narrowed, i), static_cast<float>(plainWide)));
+        }
+    });
+}
+
+TYPED_TEST(LanesTest, ComparisonsAndSelectFollowThePlainOnes) {
+    constexpr int W = TypeParam::W;
+    OverPairs<W>([](FloatLanes<W> x, FloatLanes<W> y, const float* a, const float* b) {
+        const FloatLanes<W> less = Select(x < y, x, y);
+        const FloatLanes<W> notGreater = Select(!(x > y), x, 0.0f);
+        const FloatLanes<W> both = Select(x >= 0.0f && y != 1.0f, 1.0f, y);
+        const FloatLanes<W> either = Select(x <= 0.0f || x == y, x, 2.0f);
+        const DoubleLanes<W> dx = ToDouble(x);
+        const FloatLanes<W> doubleLess = Select(dx < ToDouble(y), 1.0f, FloatLanes<W>(0.0f));
+        const IntLanes<W> asInt = ToInt(x > y);
+        for (int i = 0; i < W; ++i) {
+            ASSERT_TRUE(Same(Lane(less, i), a[i] < b[i] ? a[i] : b[i]));
+            ASSERT_TRUE(Same(Lane(notGreater, i), !(a[i] > b[i]) ? a[i] : 0.0f));
+            ASSERT_TRUE(Same(Lane(both, i), a[i] >= 0.0f && b[i] != 1.0f ? 1.0f : b[i]));
+            ASSERT_TRUE(Same(Lane(either, i), a[i] <= 0.0f || a[i] == b[i] ? a[i] : 2.0f));
+            ASSERT_EQ(Lane(doubleLess, i), double{a[i]} < double{b[i]} ? 1.0f : 0.0f);
+            ASSERT_EQ(Lane(asInt, i), a[i] > b[i] ? 1 : 0);
+        }
+        ASSERT_EQ(Any(x < y), [&] {
+            bool any = false;
+            for (int i = 0; i < W; ++i) any |= a[i] < b[i];
+            return any;
+        }());
+        ASSERT_EQ(All(x < y), [&] {
+            bool all = true;
+            for (int i = 0; i < W; ++i) all &= a[i] < b[i];
+            return all;
+        }());
+    });
+}
+
+TYPED_TEST(LanesTest, WordsConvertAndGatherLaneByLane) {
+    constexpr int W = TypeParam::W;
+    std::mt19937 random(11);
+    int32_t table[64];
+    float floats[64];
+    for (int i = 0; i < 64; ++i) {
+        table[i] = static_cast<int32_t>(random());
+        floats[i] = std::bit_cast<float>(static_cast<uint32_t>(random()));
+    }
+    for (int round = 0; round < 64; ++round) {
+        int32_t words[W], index[W];
+        for (int i = 0; i < W; ++i) {
+            words[i] = static_cast<int32_t>(random());
+            index[i] = static_cast<int32_t>(random() % 64);
+        }
+        const IntLanes<W> w = Load<W>(words), k = Load<W>(index);
+        const IntLanes<W> mixed = (w ^ 0x5a5a5a5a) + (w & 0xff) - (w | 3);
+        const DoubleLanes<W> exact = ToDouble(w);
+        const FloatLanes<W> rounded = ToFloat(w), bits = FloatOfBits(w);
+        const IntLanes<W> gathered = Gather(table, k);
+        const FloatLanes<W> gatheredFloats = Gather(floats, k);
+        for (int i = 0; i < W; ++i) {
+            const uint32_t u = static_cast<uint32_t>(words[i]);
+            const uint32_t plain = (u ^ 0x5a5a5a5au) + (u & 0xffu) - (u | 3u);
+            ASSERT_EQ(static_cast<uint32_t>(Lane(mixed, i)), plain);
+            ASSERT_EQ(Lane(exact, i), static_cast<double>(words[i]));
+            ASSERT_EQ(Lane(rounded, i), static_cast<float>(words[i]));
+            ASSERT_TRUE(Same(Lane(bits, i), std::bit_cast<float>(words[i])));
+            ASSERT_EQ(Lane(BitsOf(bits), i), words[i]);
+            ASSERT_EQ(Lane(gathered, i), table[index[i]]);
+            ASSERT_TRUE(Same(Lane(gatheredFloats, i), floats[index[i]]));
+        }
+        int32_t stored[W];
+        Store(stored, mixed);
+        for (int i = 0; i < W; ++i) ASSERT_EQ(stored[i], Lane(mixed, i));
+    }
+}
+
+TEST(OneLane, IsThePlainTypes) {
+    static_assert(std::is_same_v<Lanes<1>::Float, float>);
+    static_assert(std::is_same_v<Lanes<1>::Int, int32_t>);
+    static_assert(std::is_same_v<Lanes<1>::Double, double>);
+    static_assert(std::is_same_v<Lanes<1>::Mask, bool>);
+    const float x = 2.0f;
+    EXPECT_EQ(Select(x > 1.0f, x, 0.0f), 2.0f);
+    EXPECT_EQ(Load<1>(&x), 2.0f);
+    EXPECT_EQ(ToInt(x < 1.0f), 0);
+}
+
+}  // namespace
