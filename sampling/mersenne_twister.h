@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "sampling/mersenne_twister_kernels.h"
+#include "sampling/unit_draw.h"
 
 class MersenneTwister {
 public:
@@ -43,8 +44,7 @@ private:
     std::mutex lock;
 };
 
-// The unit random value: a word x 2^-32, exact in double precision (a word
-// needs 32 significant bits, more than a float has).
+// The unit random value of one word (sampling/unit_draw.h).
 inline double UnitFromWord(uint32_t word) {
-    return static_cast<double>(word) * 2.3283064365386963e-10;
+    return UnitDraw(static_cast<int32_t>(word));
 }

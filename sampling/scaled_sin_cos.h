@@ -157,7 +157,7 @@ inline constexpr uint64_t LOWEST_NORMAL_FLOAT_EXPONENT = 1023 - 126;
 inline constexpr uint64_t HIGHEST_FLOAT_EXPONENT = 1023 + 127;
 
 // The cores that the functions below and the renderer's SIMD lanes
-// (transport/packet_stage_kernel.h) share. Static and always inlined: each
+// (sampling/sin_cos_lanes.h) share. Static and always inlined: each
 // file that uses them has its own copy, compiled with its own instructions,
 // and a loop over lanes that calls them becomes SIMD instructions.
 

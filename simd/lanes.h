@@ -19,6 +19,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #pragma GCC diagnostic push
 // Vectors wider than the baseline's registers are passed by value only
@@ -42,6 +44,11 @@ template <int W>
 struct MaskLanes {
     typedef int32_t V __attribute__((vector_size(sizeof(int32_t) * W)));
     V v;  // -1 where the condition holds, 0 elsewhere
+
+    MaskLanes() = default;
+    LANE_INLINE MaskLanes(V lanes) : v(lanes) {}
+    template <std::same_as<bool> T>
+    LANE_INLINE MaskLanes(T b) : v(V{} - static_cast<int32_t>(b)) {}
 
     LANE_INLINE friend MaskLanes operator&&(MaskLanes a, MaskLanes b) { return {a.v & b.v}; }
     LANE_INLINE friend MaskLanes operator||(MaskLanes a, MaskLanes b) { return {a.v | b.v}; }
@@ -94,30 +101,77 @@ struct IntLanes {
     LANE_INLINE friend MaskLanes<W> operator!=(IntLanes a, IntLanes b) { return {a.v != b.v}; }
 };
 
+template <int OFFSET, int... I>
+constexpr std::integer_sequence<int, (OFFSET + I)...> OffsetSequence(
+    std::integer_sequence<int, I...>) {
+    return {};
+}
+
+template <int... I>
+constexpr std::integer_sequence<int, (2 * I)...> EvenSequence(std::integer_sequence<int, I...>) {
+    return {};
+}
+
+// Lanes' halves and their joining, by index lists.
+template <int... I, typename V>
+LANE_INLINE auto Pick(V a, V b, std::integer_sequence<int, I...>) {
+    return __builtin_shufflevector(a, b, I...);
+}
+template <int W, typename V>
+LANE_INLINE auto LowHalf(V v) {
+    return Pick(v, v, std::make_integer_sequence<int, W / 2>{});
+}
+template <int W, typename V>
+LANE_INLINE auto HighHalf(V v) {
+    return Pick(v, v, OffsetSequence<W / 2>(std::make_integer_sequence<int, W / 2>{}));
+}
+template <int W, typename H>
+LANE_INLINE auto Join(H low, H high) {
+    return Pick(low, high, std::make_integer_sequence<int, W>{});
+}
+
+// W doubles are twice as wide as W floats, so they are kept as two halves,
+// each as wide as the floats' register: operations on a vector wider than
+// the instructions have are not all split into registers by the compiler
+// (its comparisons and selects would go one lane at a time).
 template <int W>
 struct DoubleLanes {
-    typedef double V __attribute__((vector_size(sizeof(double) * W)));
-    typedef int64_t Condition __attribute__((vector_size(sizeof(int64_t) * W)));
-    V v;
+    static_assert(W % 2 == 0);
+    typedef double H __attribute__((vector_size(sizeof(double) * W / 2)));
+    typedef int64_t Condition __attribute__((vector_size(sizeof(int64_t) * W / 2)));
+    H low, high;
 
     DoubleLanes() = default;
-    LANE_INLINE DoubleLanes(V lanes) : v(lanes) {}
+    LANE_INLINE DoubleLanes(H l, H h) : low(l), high(h) {}
     template <std::same_as<double> T>
-    LANE_INLINE DoubleLanes(T x) : v(V{} + x) {}
+    LANE_INLINE DoubleLanes(T x) : low(H{} + x), high(H{} + x) {}
 
-    LANE_INLINE friend DoubleLanes operator+(DoubleLanes a, DoubleLanes b) { return a.v + b.v; }
-    LANE_INLINE friend DoubleLanes operator-(DoubleLanes a, DoubleLanes b) { return a.v - b.v; }
-    LANE_INLINE friend DoubleLanes operator*(DoubleLanes a, DoubleLanes b) { return a.v * b.v; }
-    LANE_INLINE friend DoubleLanes operator/(DoubleLanes a, DoubleLanes b) { return a.v / b.v; }
+    LANE_INLINE friend DoubleLanes operator+(DoubleLanes a, DoubleLanes b) {
+        return {a.low + b.low, a.high + b.high};
+    }
+    LANE_INLINE friend DoubleLanes operator-(DoubleLanes a, DoubleLanes b) {
+        return {a.low - b.low, a.high - b.high};
+    }
+    LANE_INLINE friend DoubleLanes operator*(DoubleLanes a, DoubleLanes b) {
+        return {a.low * b.low, a.high * b.high};
+    }
+    LANE_INLINE friend DoubleLanes operator/(DoubleLanes a, DoubleLanes b) {
+        return {a.low / b.low, a.high / b.high};
+    }
     // A double condition as the lanes' one kind of mask.
-    LANE_INLINE static MaskLanes<W> Mask(Condition c) {
-        return {__builtin_convertvector(c, typename MaskLanes<W>::V)};
+    // A condition is all ones or all zeros in each 64-bit lane, so either
+    // 32-bit half of a lane is the mask's lane: the even ones of both halves.
+    template <typename C>
+    LANE_INLINE static MaskLanes<W> Mask(C first, C second) {
+        using V = typename MaskLanes<W>::V;
+        return {Pick(__builtin_bit_cast(V, first), __builtin_bit_cast(V, second),
+                     EvenSequence(std::make_integer_sequence<int, W>{}))};
     }
     LANE_INLINE friend MaskLanes<W> operator<(DoubleLanes a, DoubleLanes b) {
-        return Mask(a.v < b.v);
+        return Mask(a.low < b.low, a.high < b.high);
     }
     LANE_INLINE friend MaskLanes<W> operator>(DoubleLanes a, DoubleLanes b) {
-        return Mask(a.v > b.v);
+        return Mask(a.low > b.low, a.high > b.high);
     }
 };
 
@@ -142,10 +196,18 @@ struct Lanes<1> {
 
 // ---- Picking by a mask -------------------------------------------------------
 
-LANE_INLINE float Select(bool m, float a, float b) { return m ? a : b; }
-LANE_INLINE int32_t Select(bool m, int32_t a, int32_t b) { return m ? a : b; }
-LANE_INLINE double Select(bool m, double a, double b) { return m ? a : b; }
-LANE_INLINE bool Select(bool m, bool a, bool b) { return m ? a : b; }
+LANE_INLINE float Select(bool m, float a, float b) {
+    return m ? a : b;
+}
+LANE_INLINE int32_t Select(bool m, int32_t a, int32_t b) {
+    return m ? a : b;
+}
+LANE_INLINE double Select(bool m, double a, double b) {
+    return m ? a : b;
+}
+LANE_INLINE bool Select(bool m, bool a, bool b) {
+    return m ? a : b;
+}
 
 template <int W>
 LANE_INLINE FloatLanes<W> Select(MaskLanes<W> m, FloatLanes<W> a, FloatLanes<W> b) {
@@ -165,9 +227,10 @@ LANE_INLINE IntLanes<W> Select(MaskLanes<W> m, IntLanes<W> a, IntLanes<W> b) {
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> Select(MaskLanes<W> m, DoubleLanes<W> a, DoubleLanes<W> b) {
-    const typename DoubleLanes<W>::Condition wide =
-        __builtin_convertvector(m.v, typename DoubleLanes<W>::Condition);
-    return wide ? a.v : b.v;
+    using C = typename DoubleLanes<W>::Condition;
+    const C low = __builtin_convertvector(LowHalf<W>(m.v), C);
+    const C high = __builtin_convertvector(HighHalf<W>(m.v), C);
+    return {low ? a.low : b.low, high ? a.high : b.high};
 }
 template <int W>
 LANE_INLINE MaskLanes<W> Select(MaskLanes<W> m, MaskLanes<W> a, MaskLanes<W> b) {
@@ -176,8 +239,12 @@ LANE_INLINE MaskLanes<W> Select(MaskLanes<W> m, MaskLanes<W> a, MaskLanes<W> b) 
 
 // Whether any lane, or every lane, holds the condition: plain branches on
 // one lane.
-LANE_INLINE bool Any(bool m) { return m; }
-LANE_INLINE bool All(bool m) { return m; }
+LANE_INLINE bool Any(bool m) {
+    return m;
+}
+LANE_INLINE bool All(bool m) {
+    return m;
+}
 template <int W>
 LANE_INLINE bool Any(MaskLanes<W> m) {
     int32_t any = 0;
@@ -193,21 +260,34 @@ LANE_INLINE bool All(MaskLanes<W> m) {
 
 // ---- Conversions and bits ----------------------------------------------------
 
-LANE_INLINE double ToDouble(float x) { return static_cast<double>(x); }
-LANE_INLINE double ToDouble(int32_t x) { return static_cast<double>(x); }
-LANE_INLINE float ToFloat(double x) { return static_cast<float>(x); }
-LANE_INLINE float ToFloat(int32_t x) { return static_cast<float>(x); }
+LANE_INLINE double ToDouble(float x) {
+    return static_cast<double>(x);
+}
+LANE_INLINE double ToDouble(int32_t x) {
+    return static_cast<double>(x);
+}
+LANE_INLINE float ToFloat(double x) {
+    return static_cast<float>(x);
+}
+LANE_INLINE float ToFloat(int32_t x) {
+    return static_cast<float>(x);
+}
 template <int W>
 LANE_INLINE DoubleLanes<W> ToDouble(FloatLanes<W> x) {
-    return __builtin_convertvector(x.v, typename DoubleLanes<W>::V);
+    using H = typename DoubleLanes<W>::H;
+    return {__builtin_convertvector(LowHalf<W>(x.v), H),
+            __builtin_convertvector(HighHalf<W>(x.v), H)};
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> ToDouble(IntLanes<W> x) {
-    return __builtin_convertvector(x.v, typename DoubleLanes<W>::V);
+    using H = typename DoubleLanes<W>::H;
+    return {__builtin_convertvector(LowHalf<W>(x.v), H),
+            __builtin_convertvector(HighHalf<W>(x.v), H)};
 }
 template <int W>
 LANE_INLINE FloatLanes<W> ToFloat(DoubleLanes<W> x) {
-    return __builtin_convertvector(x.v, typename FloatLanes<W>::V);
+    typedef float Half __attribute__((vector_size(sizeof(float) * W / 2)));
+    return Join<W>(__builtin_convertvector(x.low, Half), __builtin_convertvector(x.high, Half));
 }
 template <int W>
 LANE_INLINE FloatLanes<W> ToFloat(IntLanes<W> x) {
@@ -215,15 +295,21 @@ LANE_INLINE FloatLanes<W> ToFloat(IntLanes<W> x) {
 }
 
 // A condition as a word: 1 where it holds, 0 elsewhere.
-LANE_INLINE int32_t ToInt(bool m) { return m ? 1 : 0; }
+LANE_INLINE int32_t ToInt(bool m) {
+    return m ? 1 : 0;
+}
 template <int W>
 LANE_INLINE IntLanes<W> ToInt(MaskLanes<W> m) {
     return -m.v;
 }
 
 // A float's bits as a word, and back.
-LANE_INLINE int32_t BitsOf(float x) { return __builtin_bit_cast(int32_t, x); }
-LANE_INLINE float FloatOfBits(int32_t x) { return __builtin_bit_cast(float, x); }
+LANE_INLINE int32_t BitsOf(float x) {
+    return __builtin_bit_cast(int32_t, x);
+}
+LANE_INLINE float FloatOfBits(int32_t x) {
+    return __builtin_bit_cast(float, x);
+}
 template <int W>
 LANE_INLINE IntLanes<W> BitsOf(FloatLanes<W> x) {
     return __builtin_bit_cast(typename IntLanes<W>::V, x.v);
@@ -234,8 +320,12 @@ LANE_INLINE FloatLanes<W> FloatOfBits(IntLanes<W> x) {
 }
 
 // The correctly rounded square root of each lane.
-LANE_INLINE float Sqrt(float x) { return __builtin_sqrtf(x); }
-LANE_INLINE double Sqrt(double x) { return __builtin_sqrt(x); }
+LANE_INLINE float Sqrt(float x) {
+    return __builtin_sqrtf(x);
+}
+LANE_INLINE double Sqrt(double x) {
+    return __builtin_sqrt(x);
+}
 template <int W>
 LANE_INLINE FloatLanes<W> Sqrt(FloatLanes<W> x) {
     typename FloatLanes<W>::V root;
@@ -244,8 +334,11 @@ LANE_INLINE FloatLanes<W> Sqrt(FloatLanes<W> x) {
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> Sqrt(DoubleLanes<W> x) {
-    typename DoubleLanes<W>::V root;
-    for (int i = 0; i < W; ++i) root[i] = __builtin_sqrt(x.v[i]);
+    DoubleLanes<W> root;
+    for (int i = 0; i < W / 2; ++i) {
+        root.low[i] = __builtin_sqrt(x.low[i]);
+        root.high[i] = __builtin_sqrt(x.high[i]);
+    }
     return root;
 }
 
@@ -262,7 +355,8 @@ LANE_INLINE auto Load(const T* p) {
         return x;
     } else if constexpr (std::same_as<T, double>) {
         DoubleLanes<W> x;
-        __builtin_memcpy(&x.v, p, sizeof x.v);
+        __builtin_memcpy(&x.low, p, sizeof x.low);
+        __builtin_memcpy(&x.high, p + W / 2, sizeof x.high);
         return x;
     } else {
         static_assert(sizeof(T) == sizeof(int32_t));
@@ -272,16 +366,23 @@ LANE_INLINE auto Load(const T* p) {
     }
 }
 
-LANE_INLINE void Store(float* p, float x) { *p = x; }
-LANE_INLINE void Store(double* p, double x) { *p = x; }
-LANE_INLINE void Store(int32_t* p, int32_t x) { *p = x; }
+LANE_INLINE void Store(float* p, float x) {
+    *p = x;
+}
+LANE_INLINE void Store(double* p, double x) {
+    *p = x;
+}
+LANE_INLINE void Store(int32_t* p, int32_t x) {
+    *p = x;
+}
 template <int W>
 LANE_INLINE void Store(float* p, FloatLanes<W> x) {
     __builtin_memcpy(p, &x.v, sizeof x.v);
 }
 template <int W>
 LANE_INLINE void Store(double* p, DoubleLanes<W> x) {
-    __builtin_memcpy(p, &x.v, sizeof x.v);
+    __builtin_memcpy(p, &x.low, sizeof x.low);
+    __builtin_memcpy(p + W / 2, &x.high, sizeof x.high);
 }
 template <int W>
 LANE_INLINE void Store(int32_t* p, IntLanes<W> x) {
@@ -293,23 +394,41 @@ template <typename T>
 LANE_INLINE T Gather(const T* table, int32_t index) {
     return table[index];
 }
-template <int W>
-LANE_INLINE FloatLanes<W> Gather(const float* table, IntLanes<W> index) {
-    typename FloatLanes<W>::V x;
-    for (int i = 0; i < W; ++i) x[i] = table[index.v[i]];
-    return x;
+// Through arrays, which the compiler turns into its gather instructions where
+// the instruction set has them.
+template <int W, typename T>
+LANE_INLINE auto Gather(const T* table, IntLanes<W> index) {
+    int32_t at[W];
+    T gathered[W];
+    Store(at, index);
+    for (int i = 0; i < W; ++i) gathered[i] = table[at[i]];
+    return Load<W>(static_cast<const T*>(gathered));
 }
-template <int W>
-LANE_INLINE IntLanes<W> Gather(const int32_t* table, IntLanes<W> index) {
-    typename IntLanes<W>::V x;
-    for (int i = 0; i < W; ++i) x[i] = table[index.v[i]];
-    return x;
+
+// columns[c][index] for each of N tables of one index: a lane at a time,
+// each lane's index read once for all the tables.
+template <int W, int N>
+LANE_INLINE void GatherColumns(const float* const (&columns)[N], IntLanes<W> index,
+                               FloatLanes<W> (&out)[N]) {
+    int32_t at[W];
+    float gathered[N][W];
+    Store(at, index);
+    for (int i = 0; i < W; ++i) {
+        for (int c = 0; c < N; ++c) gathered[c][i] = columns[c][at[i]];
+    }
+    for (int c = 0; c < N; ++c) out[c] = Load<W>(static_cast<const float*>(gathered[c]));
 }
 
 // One lane's value.
-LANE_INLINE float Lane(float x, int) { return x; }
-LANE_INLINE int32_t Lane(int32_t x, int) { return x; }
-LANE_INLINE double Lane(double x, int) { return x; }
+LANE_INLINE float Lane(float x, int) {
+    return x;
+}
+LANE_INLINE int32_t Lane(int32_t x, int) {
+    return x;
+}
+LANE_INLINE double Lane(double x, int) {
+    return x;
+}
 template <int W>
 LANE_INLINE float Lane(FloatLanes<W> x, int i) {
     return x.v[i];
@@ -320,7 +439,32 @@ LANE_INLINE int32_t Lane(IntLanes<W> x, int i) {
 }
 template <int W>
 LANE_INLINE double Lane(DoubleLanes<W> x, int i) {
-    return x.v[i];
+    return i < W / 2 ? x.low[i] : x.high[i - W / 2];
+}
+
+}  // namespace
+
+namespace {
+
+// table[index] in each lane for a table of at most 2 W entries: with
+// sixteen lanes, the table in two registers and one two-source permute
+// (with eight, the compiler's form of it is slower than loads).
+template <int W, typename T>
+LANE_INLINE auto GatherFromSmall(const T* table, IntLanes<W> index) {
+    if constexpr (W == 16) {
+        using V = std::conditional_t<std::same_as<T, float>, typename FloatLanes<W>::V,
+                                     typename IntLanes<W>::V>;
+        V low, high;
+        __builtin_memcpy(&low, table, sizeof low);
+        __builtin_memcpy(&high, table + W, sizeof high);
+        if constexpr (std::same_as<T, float>) {
+            return FloatLanes<W>(__builtin_shuffle(low, high, index.v));
+        } else {
+            return IntLanes<W>(__builtin_shuffle(low, high, index.v));
+        }
+    } else {
+        return Gather(table, index);
+    }
 }
 
 }  // namespace

@@ -1,19 +1,17 @@
 #pragma once
 
-// The rules of one estimator step that the recursive TraceRadiance and the
-// packet stages both follow: the constants, the event choice, refraction at
-// the glass, the light factor and the bounce direction. Both must round the
-// same way at every step, so each rule is written once, here, in the order
-// of its operations.
+// The rules of one estimator step, each written once over the lane type:
+// TraceRadiance calls them with one lane (Lanes<1>: plain floats and
+// bools), the packet stages with many. Both must round the same way at
+// every step, so each rule keeps the order of its operations; where the
+// estimator branches, a rule works out its values for every lane and the
+// caller keeps each lane's own.
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
-#include "math/vector.h"
-#include "sampling/random_stream.h"
-#include "sampling/scaled_sin_cos.h"
-#include "scene/primitive.h"
+#include "sampling/sin_cos_lanes.h"
+#include "simd/lane_vector.h"
+#include "simd/lanes.h"
 #include "transport/trace_radiance.h"
 
 inline constexpr float INDEX_LEAVING = 1.5f;  // glass to air: the glass's index
@@ -25,113 +23,204 @@ inline constexpr float THETA_RANGE = 3.1415927f;          // pi
 inline constexpr float PHI_RANGE = 6.2831855f;            // 2 pi
 inline constexpr float DIFFUSE_FACTOR = 1.5707964f;       // pi / 2
 
-// A point a little way along a vector; points keep w = 1.
-inline Vector4 OffsetPoint(const Vector4& point, float distance, const Vector4& along) {
-    return Point(point + distance * along);
+namespace {
+
+template <typename L>
+using Vec = LaneVector<typename L::Float>;
+
+// A material's four weights.
+template <typename L>
+struct Weights {
+    typename L::Float reflect, refract, diffuse, emit;
+};
+
+// ---- The depth rules ----------------------------------------------------------
+
+// A ray at the depth limit is not traced: black, and its event's weight
+// drops out of the caller's sum.
+template <typename I>
+LANE_INLINE auto PastDepthLimit(I depth) {
+    return depth >= DEPTH_LIMIT;
 }
 
-// x with its sign bit toggled where flip has it set: -x or x exactly.
-inline float FlipSign(float x, uint32_t flip) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits ^= flip;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
+// A diffuse surface's bounce goes one deeper; past the limit the surface is
+// black.
+template <typename I>
+LANE_INLINE auto BounceWithinLimit(I depth) {
+    return depth + 1 < DEPTH_LIMIT;
 }
 
-// One event in proportion to the weights, from the unit draw u.
-inline SurfaceEvent ChooseEvent(const Material& material, double u) {
-    const float reflect = material.reflect;
-    const float refract = material.refract;
-    const float partial = (material.emit + refract) + reflect;
-    // The total is a float sum; only the draw and the scaled draw are double.
-    const double r = u * (partial + material.diffuse);
-    if (r < reflect) return Reflect;
-    if (r < refract + reflect) return Refract;
-    if (r < partial) return Emit;
-    return Diffuse;
+// ---- The event choice ---------------------------------------------------------
+
+// One event in proportion to the weights, from the unit draw u. The total
+// is a float sum; only the draw and the scaled draw are double.
+template <typename L>
+LANE_INLINE typename L::Int ChooseEvent(const Weights<L>& w, typename L::Double u) {
+    using I = typename L::Int;
+    const typename L::Float partial = (w.emit + w.refract) + w.reflect;
+    const typename L::Double r = u * ToDouble(partial + w.diffuse);
+    I event = I(int32_t{Diffuse});
+    event = Select(r < ToDouble(partial), I(int32_t{Emit}), event);
+    event = Select(r < ToDouble(w.refract + w.reflect), I(int32_t{Refract}), event);
+    event = Select(r < ToDouble(w.reflect), I(int32_t{Reflect}), event);
+    return event;
 }
+
+// The sum an event's colour is scaled by: the weights of the events that
+// continue a path, less those whose ray ended unseen.
+template <typename F>
+LANE_INLINE F EventScale(F reflect, F refract, F diffuse) {
+    return (refract + reflect) + diffuse;
+}
+
+// ---- Emission ----------------------------------------------------------------
+
+// A bounce ray arrives with emission off: the lamp it meets was already
+// counted as direct light at the surface it left.
+template <typename L>
+LANE_INLINE Vec<L> EmittedColour(typename L::Float emit, const Vec<L>& colour,
+                                 typename L::Mask emissionOff) {
+    return emit * Select(emissionOff, Vec<L>{0.0f, 0.0f, 0.0f}, colour);
+}
+
+// ---- Reflection, refraction and total reflection -------------------------------
 
 // The mirror direction of d about n, not renormalised.
-inline Vector4 ReflectedDirection(const Vector4& d, const Vector4& n) {
-    const float c = Dot3(n, d);
-    return Direction(d - 2.0f * c * n);
+template <typename F>
+LANE_INLINE LaneVector<F> ReflectedDirection(const LaneVector<F>& d, const LaneVector<F>& n) {
+    const F c = Dot3(n, d);
+    return d - (2.0f * c) * n;
 }
 
 // The glass's answer to a ray with c = n . d. The normal points out of the
 // glass, so the sign of c tells entering from leaving. The term under the
 // root is the index squared times (1 - |c|) squared, so only a leaving ray
 // below c = 1/3 is totally reflected (k < 0).
+template <typename F>
 struct Refraction {
-    float eta;   // the ratio of the indices
-    float k;     // under the root
-    float side;  // -1 entering (the new ray starts inside), +1 leaving
+    F eta;   // the ratio of the indices
+    F k;     // under the root
+    F side;  // -1 entering (the new ray starts inside), +1 leaving
 };
 
-inline Refraction RefractionAt(float c) {
-    if (c < 0.0f)
-        return {INDEX_ENTERING, 1.0f - INDEX_ENTERING_SQUARED * ((1.0f + c) * (1.0f + c)), -1.0f};
-    return {INDEX_LEAVING, 1.0f - INDEX_LEAVING_SQUARED * ((1.0f - c) * (1.0f - c)), 1.0f};
+template <typename F>
+LANE_INLINE Refraction<F> RefractionAt(F c) {
+    const auto entering = c < 0.0f;
+    const F enteringK = 1.0f - INDEX_ENTERING_SQUARED * ((1.0f + c) * (1.0f + c));
+    const F leavingK = 1.0f - INDEX_LEAVING_SQUARED * ((1.0f - c) * (1.0f - c));
+    return {Select(entering, F(INDEX_ENTERING), F(INDEX_LEAVING)),
+            Select(entering, enteringK, leavingK), Select(entering, F(-1.0f), F(1.0f))};
 }
 
-// The refracted direction, once k is known not to be negative.
-inline Vector4 RefractedDirection(const Refraction& glass, const Vector4& direction,
-                                  const Vector4& n, float c) {
-    const float a = glass.side * std::sqrt(glass.k) - glass.eta * c;
-    return Normalize3(Direction(glass.eta * direction + a * n));
+template <typename F>
+LANE_INLINE auto TotallyReflected(const Refraction<F>& glass) {
+    return glass.k < 0.0f;
 }
+
+// The refracted direction; meaningful where k is not negative.
+template <typename F>
+LANE_INLINE LaneVector<F> RefractedDirection(const Refraction<F>& glass, const LaneVector<F>& d,
+                                             const LaneVector<F>& n, F c) {
+    const F a = glass.side * Sqrt(glass.k) - glass.eta * c;
+    return Normalize3(glass.eta * d + a * n);
+}
+
+// ---- The lamp's light at a diffuse surface -------------------------------------
 
 // The unit direction l from p to the light sample q; returns the squared
-// distance, taken before normalising.
-inline float LightDirection(const Vector4& q, const Vector4& p, Vector4& l) {
-    const Vector4 v = Direction(q - p);
-    const float distanceSquared = v.x * v.x + v.y * v.y + v.z * v.z;
-    l = Normalize4(v);
-    return distanceSquared;
+// distance, taken before normalising (the direction's w adds 0 to it).
+template <typename F>
+LANE_INLINE F LightDirection(const LaneVector<F>& q, const LaneVector<F>& p, LaneVector<F>& l) {
+    const LaneVector<F> v = q - p;
+    l = Normalize3(v);
+    return Dot3(v, v);
 }
 
 // The share of the lamp's light that reaches a point from a sample at
 // squared distance distanceSquared along l, clamped to [0, 1]. A point that
 // sits on the light sample itself has no direction to the light and 0 / 0
-// here; the NaN test sends it to 0 like a light seen from behind, so the
-// bounce carries the whole weight.
-inline float LightFactor(const Vector4& l, const Vector3& lightNormal, float distanceSquared,
-                         float totalArea) {
-    float g = -Dot3(l, lightNormal) / distanceSquared * totalArea * LIGHT_FACTOR_SCALE;
-    if (!(g >= 0.0f)) {
-        g = 0.0f;
-    } else if (g > 1.0f) {
-        g = 1.0f;
-    }
-    return g;
+// here; the NaN goes to 0 like a light seen from behind, so the bounce
+// carries the whole weight.
+template <typename F>
+LANE_INLINE F LightFactor(const LaneVector<F>& l, const LaneVector<F>& lightNormal,
+                          F distanceSquared, float totalArea) {
+    F g = -Dot3(l, lightNormal) / distanceSquared * totalArea * LIGHT_FACTOR_SCALE;
+    g = Select(g > 1.0f, F(1.0f), g);
+    return Select(g >= 0.0f, g, F(0.0f));
 }
+
+// The direct light's weight: the surface's cosine towards the sample, not
+// below 0, times the light factor.
+template <typename F>
+LANE_INLINE F DirectWeight(const LaneVector<F>& n, const LaneVector<F>& l, F g) {
+    const F facing = Dot3(n, l);
+    return Select(facing > 0.0f, facing, F(0.0f)) * g;
+}
+
+// Whether the shadow ray must be traced. It draws nothing, so when the
+// direct weight is +0 (the surface turns away from the sample, or sees the
+// lamp's back) it is not: +0 times a light's colour, which is finite and not
+// negative, is the same +0 as no light at all. -0 and NaN are traced.
+template <typename F>
+LANE_INLINE auto NeedsShadowRay(F directWeight) {
+    return directWeight != 0.0f || BitsOf(directWeight) < 0;
+}
+
+// The direct light a shadow ray brings: the first thing along it is a light.
+template <typename L>
+LANE_INLINE Vec<L> DirectLight(typename L::Float directWeight, typename L::Float emitMet,
+                               const Vec<L>& colourMet) {
+    return Select(emitMet == 1.0f, directWeight * colourMet, Vec<L>{0.0f, 0.0f, 0.0f});
+}
+
+// ---- The bounce ------------------------------------------------------------------
 
 // The bounce of a diffuse surface with normal n, from two draws: uniform in
 // theta over the whole sphere, in world axes. theta is a float and takes the
 // float sine and cosine; phi stays double and takes the double ones; each
 // product is rounded to float as it is stored. Into the hemisphere of the
-// normal by negating all of b, not by mirroring it in the surface. Half the
-// directions need it, at random, so the negation is a sign flip by mask
-// rather than a branch guessed wrong half the time. cosineBounce is n . b.
-inline void BounceDirection(const Vector4& n, RandomStream& random, Vector4& b,
-                            float& cosineBounce) {
-    const float theta = static_cast<float>(random.NextUnit() * THETA_RANGE);
-    const double phi = random.NextUnit() * static_cast<double>(PHI_RANGE);
-    const float sinTheta = std::sin(theta);
-    float alongY, alongX;
-    ScaledSinCos(phi, sinTheta, alongY, alongX);
-    b = {alongX, alongY, std::cos(theta), 0.0f};
+// normal by negating all of b, not by mirroring it in the surface: half the
+// directions need it, at random, so it is a select, not a branch.
+// cosineBounce is n . b; wanted says which lanes bounce at all.
+template <typename L>
+LANE_INLINE void BounceDirection(const Vec<L>& n, typename L::Double thetaDraw,
+                                 typename L::Double phiDraw, typename L::Mask wanted, Vec<L>& b,
+                                 typename L::Float& cosineBounce) {
+    using F = typename L::Float;
+    const F theta = ToFloat(thetaDraw * static_cast<double>(THETA_RANGE));
+    const typename L::Double phi = phiDraw * static_cast<double>(PHI_RANGE);
+    F sinTheta, cosTheta, alongY, alongX;
+    FloatSinCos(theta, wanted, sinTheta, cosTheta);
+    ScaledSinCos(phi, sinTheta, wanted, alongY, alongX);
+    b = {alongX, alongY, cosTheta};
     cosineBounce = Dot3(n, b);
-    const uint32_t flip = static_cast<uint32_t>(cosineBounce < 0.0f) << 31;
-    b = {FlipSign(b.x, flip), FlipSign(b.y, flip), FlipSign(b.z, flip), 0.0f};
-    cosineBounce = FlipSign(cosineBounce, flip);
+    const auto flip = cosineBounce < 0.0f;
+    b = Select(flip, -b, b);
+    cosineBounce = Select(flip, -cosineBounce, cosineBounce);
+}
+
+// The bounce's weight: what the light factor leaves, times n . b.
+template <typename F>
+LANE_INLINE F BounceWeight(F g, F cosineBounce) {
+    return (1.0f - g) * cosineBounce;
 }
 
 // A diffuse event's colour before its sum of weights: the light arriving
 // (direct plus the weighted bounce) times the surface colour and pi / 2.
-inline Vector3 DiffuseReflected(const Vector3& direct, float bounceWeight, const Vector3& bounce,
-                                const Vector3& surface) {
-    const Vector3 arriving = direct + bounceWeight * bounce;
+template <typename F>
+LANE_INLINE LaneVector<F> DiffuseReflected(const LaneVector<F>& direct, F bounceWeight,
+                                           const LaneVector<F>& bounce,
+                                           const LaneVector<F>& surface) {
+    const LaneVector<F> arriving = direct + bounceWeight * bounce;
     return {arriving.x * surface.x * DIFFUSE_FACTOR, arriving.y * surface.y * DIFFUSE_FACTOR,
             arriving.z * surface.z * DIFFUSE_FACTOR};
 }
+
+// A point a little way along a vector.
+template <typename F, typename S>
+LANE_INLINE LaneVector<F> OffsetPoint(const LaneVector<F>& point, S distance,
+                                      const LaneVector<F>& along) {
+    return point + distance * along;
+}
+
+}  // namespace

@@ -120,18 +120,13 @@ inline constexpr int32_t MAX_STAGE_ITEMS = 63;
 // one, so that entry 0 is "nothing met" (no weights, no light). Arrays, not
 // pointers, so that the compiler can look the lanes' entries up together.
 struct alignas(64) StageScene {
-    int32_t entries;  // the primitives and entry 0
-    alignas(64) int32_t isSphere[MAX_STAGE_ITEMS + 1];
-    float normal[3][MAX_STAGE_ITEMS + 1];  // a triangle's; a sphere's comes with the hit
+    int32_t entries;                                  // the primitives and entry 0
+    alignas(64) float isSphere[MAX_STAGE_ITEMS + 1];  // 1 or 0
+    float normal[3][MAX_STAGE_ITEMS + 1];             // a triangle's; a sphere's comes with the hit
     float colour[3][MAX_STAGE_ITEMS + 1];
     float reflect[MAX_STAGE_ITEMS + 1];
     float refract[MAX_STAGE_ITEMS + 1];
     float diffuse[MAX_STAGE_ITEMS + 1];
     float emit[MAX_STAGE_ITEMS + 1];
-    // The lamp's two triangles.
-    float totalArea;
-    float firstArea;
-    float lightVertex[2][3][3];  // [triangle][A, B, C][axis]
-    float lightNormal[2][3];
     float background[3];
 };

@@ -1,18 +1,17 @@
 #include "transport/packet_stages.h"
 
-#include "transport/estimator_rules.h"
-#include "transport/packet_stage_kernel.h"
+#include "transport/lane_round.h"
 
-// The stages on a pool of 64 or 128 lanes, four at a time, in the build's own
-// instructions: for the plain and the SSE2 paths and wherever the SIMD forms
-// are not built.
+// The stages four lanes at a time, in the build's own instructions: for the
+// plain and the SSE2 paths, and wherever the wider forms are not built.
 void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts) {
-    StartLanesKernel<MAX_POOL_LANES, 4>(camera, pixelStep, starts);
+    StartLanesOf<4>(camera, pixelStep, starts);
 }
 
-void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
-                       const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
-    AdvancePoolKernel<8, 4>(laneCount, scene, hits, words, lanes, rays, out);
+void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LightTable& lights,
+                       const LaneHits& hits, const LaneWords& words, LaneState& lanes,
+                       LaneRays& rays, LaneOutcome& out) {
+    AdvanceLanesOf<4>(laneCount, scene, lights, hits, words, lanes, rays, out);
 }
 
 void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts) {
@@ -28,37 +27,39 @@ void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts
     }
 }
 
-void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene, const LaneHits& hits,
-                  const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
+void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene,
+                  const LightTable& lights, const LaneHits& hits, const LaneWords& words,
+                  LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
     switch (path) {
 #if KIRUNE_X86_SIMD
         case SIMD_AVX512:
-            return AdvanceLanesAvx512(laneCount, scene, hits, words, lanes, rays, out);
+            return AdvanceLanesAvx512(laneCount, scene, lights, hits, words, lanes, rays, out);
         case SIMD_AVX2:
-            return AdvanceLanesAvx2(laneCount, scene, hits, words, lanes, rays, out);
+            return AdvanceLanesAvx2(laneCount, scene, lights, hits, words, lanes, rays, out);
 #endif
         default:
-            return AdvanceLanesPlain(laneCount, scene, hits, words, lanes, rays, out);
+            return AdvanceLanesPlain(laneCount, scene, lights, hits, words, lanes, rays, out);
     }
 }
 
 void BounceSinCos(const float* theta, int32_t count, float* sine, float* cosine) {
-    constexpr int32_t CHUNK = 64;
-    int32_t wanted[CHUNK];
-    for (int32_t& w : wanted) w = 1;
-    for (int32_t first = 0; first + CHUNK <= count; first += CHUNK)
-        stage::FloatSinCosLanes<CHUNK>(theta + first, wanted, sine + first, cosine + first);
+    constexpr int W = 16;
+    for (int32_t first = 0; first + W <= count; first += W) {
+        FloatLanes<W> s, c;
+        FloatSinCos(Load<W>(theta + first), MaskLanes<W>(true), s, c);
+        Store(sine + first, s);
+        Store(cosine + first, c);
+    }
 }
 
 Vector3 LaneColour(const PathStep* steps, size_t count, const Vector3& last) {
-    Vector3 colour = last;
+    LaneVector<float> colour = Lanes3(last);
     for (const PathStep* step = steps + count; step-- != steps;) {
         if (step->diffuse) {
-            colour = step->scale *
-                     DiffuseReflected(step->direct, step->bounceWeight, colour, step->surface);
-        } else {
-            colour = step->scale * colour;
+            colour = DiffuseReflected(Lanes3(step->direct), step->bounceWeight, colour,
+                                      Lanes3(step->surface));
         }
+        colour = step->scale * colour;
     }
-    return colour;
+    return Plain3(colour);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 // The estimator's work on a pool's lanes between two nearest-surface
-// answers, all lanes at once (transport/packet_stage_kernel.h), with the
-// instructions of a SIMD path. Each lane does what TraceRadiance does at that
-// point of its path, with the same arithmetic and the same draws in the same
-// order; where the estimator would call itself, the lane is left with the
-// new ray and a step for the way back.
+// answers (transport/lane_round.h), with the instructions of a SIMD path.
+// Each lane does what TraceRadiance does at that point of its path, with the
+// same rules and the same draws in the same order; where the estimator would
+// call itself, the lane is left with the new ray and a step for the way back.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "sampling/camera.h"
+#include "sampling/light_table.h"
 #include "simd/simd_path.h"
 #include "transport/packet_lane.h"
 
@@ -19,25 +19,28 @@
 void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts);
 
 // Every lane that waits on the answer in hits taken on: words are its next
-// ones, of which out.used says how many it drew.
-// The first laneCount lanes are the pool's (PoolLanes: on the AVX-512 path
-// 128 or 256, elsewhere 64 or 128).
-void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene, const LaneHits& hits,
-                  const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
+// ones, of which out.used says how many it drew. The first laneCount lanes
+// are the pool's (PoolLanes: on the AVX-512 path 128 or 256, elsewhere 64 or
+// 128).
+void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene,
+                  const LightTable& lights, const LaneHits& hits, const LaneWords& words,
+                  LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
-// The variants, compiled each for its own instructions.
-void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts);
-void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
-                       const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
-void StartLanesAvx2(const Camera& camera, float pixelStep, LaneStarts& starts);
-void AdvanceLanesAvx2(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
-                      const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
-void StartLanesAvx512(const Camera& camera, float pixelStep, LaneStarts& starts);
-void AdvanceLanesAvx512(int32_t laneCount, const StageScene& scene, const LaneHits& hits,
-                        const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out);
+// The forms compiled each for its own instructions: the build's own (four
+// lanes), AVX2 (eight) and AVX-512 (sixteen).
+#define KIRUNE_PACKET_STAGES(suffix)                                                    \
+    void StartLanes##suffix(const Camera& camera, float pixelStep, LaneStarts& starts); \
+    void AdvanceLanes##suffix(int32_t laneCount, const StageScene& scene,               \
+                              const LightTable& lights, const LaneHits& hits,           \
+                              const LaneWords& words, LaneState& lanes, LaneRays& rays, \
+                              LaneOutcome& out)
+KIRUNE_PACKET_STAGES(Plain);
+KIRUNE_PACKET_STAGES(Avx2);
+KIRUNE_PACKET_STAGES(Avx512);
+#undef KIRUNE_PACKET_STAGES
 
 // The float sine and cosine of each of count bounce angles (count a
-// multiple of 64) as the stages work them out (the plain build of the code
+// multiple of 16) as the stages work them out (the plain build of the code
 // every path runs), for a test that holds them to the C library's on every
 // angle.
 void BounceSinCos(const float* theta, int32_t count, float* sine, float* cosine);

@@ -27,6 +27,7 @@ bool PacketTracerTakes(const SceneLists& scene) {
 PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
                            LaneStreams& streams, SimdPath path, PoolSize pool)
     : stageScene{},
+      lights(lights),
       camera(camera),
       streams(&streams),
       path(path),
@@ -54,7 +55,7 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
             p->type == SPHERE ? Vector4{} : static_cast<const Triangle*>(p)->normal;
         const float normals[3] = {normal.x, normal.y, normal.z};
         const float colours[3] = {p->material.colour.x, p->material.colour.y, p->material.colour.z};
-        stageScene.isSphere[entry] = p->type == SPHERE;
+        stageScene.isSphere[entry] = p->type == SPHERE ? 1.0f : 0.0f;
         for (int axis = 0; axis < 3; ++axis) {
             stageScene.normal[axis][entry] = normals[axis];
             stageScene.colour[axis][entry] = colours[axis];
@@ -63,20 +64,6 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
         stageScene.refract[entry] = p->material.refract;
         stageScene.diffuse[entry] = p->material.diffuse;
         stageScene.emit[entry] = p->material.emit;
-    }
-    stageScene.totalArea = lights.totalArea;
-    stageScene.firstArea = lights.entries[0].area;
-    for (int t = 0; t < 2; ++t) {
-        const ObjectDesc& triangle = *lights.entries[t].triangle;
-        const Vector3* corners[3] = {&triangle.vertex0, &triangle.vertex1, &triangle.vertex2};
-        for (int c = 0; c < 3; ++c) {
-            stageScene.lightVertex[t][c][0] = corners[c]->x;
-            stageScene.lightVertex[t][c][1] = corners[c]->y;
-            stageScene.lightVertex[t][c][2] = corners[c]->z;
-        }
-        stageScene.lightNormal[t][0] = lights.entries[t].normal.x;
-        stageScene.lightNormal[t][1] = lights.entries[t].normal.y;
-        stageScene.lightNormal[t][2] = lights.entries[t].normal.z;
     }
     stageScene.background[0] = BackgroundColour.x;
     stageScene.background[1] = BackgroundColour.y;
@@ -194,7 +181,7 @@ void PacketTracer::Advance() {
         const uint32_t* next = (*streams)[i].Peek(MAX_ROUND_WORDS);
         for (int32_t j = 0; j < MAX_ROUND_WORDS; ++j) words.word[j][i] = next[j];
     }
-    AdvanceLanes(path, laneCount, stageScene, hits, words, lanes, rays, outcome);
+    AdvanceLanes(path, laneCount, stageScene, lights, hits, words, lanes, rays, outcome);
     for (int32_t k = 0; k < onPath; ++k) {
         const int32_t i = listed[k];
         (*streams)[i].Consume(outcome.used[i]);

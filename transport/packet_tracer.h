@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "sampling/camera.h"
+#include "sampling/lane_streams.h"
 #include "sampling/light_table.h"
 #include "scene/packet_query.h"
-#include "sampling/lane_streams.h"
 #include "transport/packet_lane.h"
 #include "transport/packet_stages.h"
 
@@ -54,6 +54,7 @@ struct PacketTracer {
 
     PacketScene packetScene;
     StageScene stageScene;  // the scene by item, for the stages
+    LightTable lights;
     Camera camera;
     LaneStreams* streams;
     SimdPath path;

@@ -1,7 +1,6 @@
 #include "transport/trace_radiance.h"
 
-#include <cmath>
-
+#include "sampling/light_point.h"
 #include "scene/scene_tables.h"
 #include "transport/estimator_rules.h"
 
@@ -9,55 +8,76 @@
 // to the material's weights, follow only that event, and scale its colour by a
 // sum of the weights. Everything lives on the stack of this call and of the
 // calls it makes; the generator is the only thing it changes besides colour.
+// The rules are those of transport/estimator_rules.h, with one lane.
 
 namespace {
+
+using OneLane = Lanes<1>;
+using Vec1 = LaneVector<float>;
+
+// The nearest surface along a ray: what it is made of (no weights and no
+// light when nothing is met), for the rules.
+struct SurfaceMet {
+    HitRecord hit;
+    Weights<OneLane> weights;
+    Vec1 colour;
+};
+
+SurfaceMet NearestMet(const SceneLists& scene, const Vec1& origin, const Vec1& direction) {
+    SurfaceMet met{};
+    NearestSurface(scene, PlainPoint(origin), PlainDirection(direction), met.hit);
+    if (met.hit.primitive != nullptr) {
+        const Material& m = met.hit.primitive->material;
+        met.weights = {m.reflect, m.refract, m.diffuse, m.emit};
+        met.colour = Lanes3(m.colour);
+    }
+    return met;
+}
+
+Vec1 Traced(const Vec1& origin, const Vec1& direction, int depth, int flags,
+            const SceneLists& scene, const LightTable& lights, RandomStream& random, bool& traced) {
+    Vector3 colour;
+    traced = TraceRadiance(colour, PlainPoint(origin), PlainDirection(direction), depth, flags,
+                           scene, lights, random);
+    return Lanes3(colour);
+}
 
 // Direct light from one point on the lamp plus one bounce in a random
 // direction, the bounce with emission off so the lamp is not counted twice.
 // Black once the bounce would pass the depth limit.
-Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
-                      const LightTable& lights, RandomStream& random) {
-    if (depth + 1 >= DEPTH_LIMIT) return {0.0f, 0.0f, 0.0f};
-    const Vector4& n = hit.normal;
-    const Vector4& p = hit.point;
+Vec1 DiffuseColour(const SurfaceMet& met, int depth, const SceneLists& scene,
+                   const LightTable& lights, RandomStream& random) {
+    if (!BounceWithinLimit(depth)) return {0.0f, 0.0f, 0.0f};
+    const Vec1 n = Lanes3(met.hit.normal), p = Lanes3(met.hit.point);
 
-    Vector4 q;
-    Vector3 lightNormal;
-    SampleLightPoint(q, lightNormal, lights, random);
-    Vector4 l;
+    Vec1 q, lightNormal, l;
+    const double triangleDraw = random.NextUnit(), fDraw = random.NextUnit();
+    LightPoint<OneLane>(lights, triangleDraw, fDraw, random.NextUnit(), q, lightNormal);
     const float distanceSquared = LightDirection(q, p, l);
     const float g = LightFactor(l, lightNormal, distanceSquared, lights.totalArea);
 
-    Vector4 b;
+    Vec1 b;
     float cosineBounce;
-    BounceDirection(n, random, b, cosineBounce);
+    const double thetaDraw = random.NextUnit();
+    BounceDirection<OneLane>(n, thetaDraw, random.NextUnit(), true, b, cosineBounce);
 
-    Vector3 bounce;
-    TraceRadiance(bounce, OffsetPoint(p, RAY_OFFSET, b), b, depth + 1, NO_EMISSION, scene, lights,
-                  random);
+    bool traced;
+    const Vec1 bounce = Traced(OffsetPoint(p, RAY_OFFSET, b), b, depth + 1, NO_EMISSION, scene,
+                               lights, random, traced);
 
     // The shadow ray is traced after the bounce: it draws nothing, so the
     // draws keep their order, and as the last query of the event nothing
     // waits for it but the sum below, which lets the processor run it
     // alongside what comes next (a few per cent more samples a second).
     // It is not stopped at q: the light counts when the first thing along l
-    // is any light. And since it draws nothing, when the direct term's weight
-    // is +0 (the surface turns away from the sample, or sees the lamp's back)
-    // it is not traced: +0 times a light's colour, which is finite and not
-    // negative, is the same +0 as no light at all.
-    const float facing = Dot3(n, l);
-    const float directWeight = (facing > 0.0f ? facing : 0.0f) * g;
-    Vector3 direct = {0.0f, 0.0f, 0.0f};
-    if (directWeight != 0.0f || std::signbit(directWeight)) {
-        HitRecord shadow;
-        NearestSurface(scene, OffsetPoint(p, RAY_OFFSET, l), l, shadow);
-        if (shadow.primitive != nullptr && shadow.primitive->material.emit == 1.0f) {
-            direct = directWeight * shadow.primitive->material.colour;
-        }
+    // is any light.
+    const float directWeight = DirectWeight(n, l, g);
+    Vec1 direct = {0.0f, 0.0f, 0.0f};
+    if (NeedsShadowRay(directWeight)) {
+        const SurfaceMet shadow = NearestMet(scene, OffsetPoint(p, RAY_OFFSET, l), l);
+        direct = DirectLight<OneLane>(directWeight, shadow.weights.emit, shadow.colour);
     }
-
-    const float bounceWeight = (1.0f - g) * cosineBounce;
-    return DiffuseReflected(direct, bounceWeight, bounce, hit.primitive->material.colour);
+    return DiffuseReflected(direct, BounceWeight(g, cosineBounce), bounce, met.colour);
 }
 
 }  // namespace
@@ -65,70 +85,56 @@ Vector3 DiffuseColour(const HitRecord& hit, int depth, const SceneLists& scene,
 bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direction, int depth,
                    int flags, const SceneLists& scene, const LightTable& lights,
                    RandomStream& random) {
-    if (depth >= DEPTH_LIMIT) {
+    if (PastDepthLimit(depth)) {
         colour = {0.0f, 0.0f, 0.0f};
         return false;
     }
-
-    HitRecord hit;
-    NearestSurface(scene, origin, direction, hit);
-    if (hit.primitive == nullptr) {
+    const Vec1 d = Lanes3(direction);
+    const SurfaceMet met = NearestMet(scene, Lanes3(origin), d);
+    if (met.hit.primitive == nullptr) {
         colour = BackgroundColour;
         return true;
     }
-    const Material& material = hit.primitive->material;
-    const Vector4& n = hit.normal;
-    const Vector4& p = hit.point;
+    const Vec1 n = Lanes3(met.hit.normal), p = Lanes3(met.hit.point);
 
     // Working copies: an event whose ray ends at the depth limit, or never
     // leaves the glass, drops its weight from the sum.
-    float reflect = material.reflect;
-    float refract = material.refract;
-    const float diffuse = material.diffuse;
-    const float emit = material.emit;
+    float reflect = met.weights.reflect;
+    float refract = met.weights.refract;
+    const float diffuse = met.weights.diffuse;
+    bool traced = true;
+    Vec1 c = {0.0f, 0.0f, 0.0f};
 
-    switch (ChooseEvent(material, random.NextUnit())) {
-        case Diffuse: {
-            const Vector3 d = DiffuseColour(hit, depth, scene, lights, random);
-            colour = ((refract + reflect) + diffuse) * d;
+    switch (ChooseEvent<OneLane>(met.weights, random.NextUnit())) {
+        case Diffuse:
+            c = DiffuseColour(met, depth, scene, lights, random);
+            break;
+        case Emit:
+            colour = Plain3(
+                EmittedColour<OneLane>(met.weights.emit, met.colour, (flags & NO_EMISSION) != 0));
             return true;
-        }
-        case Emit: {
-            // A bounce ray arrives with emission off: the lamp it meets was
-            // already counted as direct light at the surface it left.
-            const Vector3 e = (flags & NO_EMISSION) ? Vector3{0.0f, 0.0f, 0.0f} : material.colour;
-            colour = emit * e;
-            return true;
-        }
-        case Reflect: {
-            // Not renormalised; the new ray starts on the side the normal points
-            // to, also when the ray came from inside the glass.
-            const Vector4 reflected = ReflectedDirection(direction, n);
-            Vector3 r;
-            if (!TraceRadiance(r, OffsetPoint(p, RAY_OFFSET, n), reflected, depth, 0, scene, lights,
-                               random)) {
-                reflect = 0.0f;
-            }
-            colour = ((refract + reflect) + diffuse) * r;
-            return true;
-        }
+        case Reflect:
+            // Not renormalised; the new ray starts on the side the normal
+            // points to, also when the ray came from inside the glass.
+            c = Traced(OffsetPoint(p, RAY_OFFSET, n), ReflectedDirection(d, n), depth, 0, scene,
+                       lights, random, traced);
+            if (!traced) reflect = 0.0f;
+            break;
         case Refract: {
-            const float c = Dot3(n, direction);
-            const Refraction glass = RefractionAt(c);
-            Vector3 t = {0.0f, 0.0f, 0.0f};
-            if (glass.k < 0.0f) {
-                refract = 0.0f;  // totally reflected: black, and nothing traced
-            } else {
-                // Just inside the surface when entering, just outside when leaving.
-                if (!TraceRadiance(t, OffsetPoint(p, glass.side * RAY_OFFSET, n),
-                                   RefractedDirection(glass, direction, n, c), depth, 0, scene,
-                                   lights, random)) {
-                    refract = 0.0f;
-                }
+            const float cosine = Dot3(n, d);
+            const Refraction<float> glass = RefractionAt(cosine);
+            if (TotallyReflected(glass)) {
+                refract = 0.0f;  // black, and nothing traced
+                break;
             }
-            colour = ((refract + reflect) + diffuse) * t;
-            return true;
+            // Just inside the surface when entering, just outside when leaving.
+            c = Traced(OffsetPoint(p, glass.side * RAY_OFFSET, n),
+                       RefractedDirection(glass, d, n, cosine), depth, 0, scene, lights, random,
+                       traced);
+            if (!traced) refract = 0.0f;
+            break;
         }
     }
+    colour = Plain3(EventScale(reflect, refract, diffuse) * c);
     return true;
 }

@@ -20,19 +20,22 @@ namespace {
 // whose sums and products round.
 std::vector<float> AwkwardFloats() {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> values = {0.0f,  -0.0f, 1.0f,  -1.0f,       0.1f,      1e-45f,
-                                 -3e-39f, inf,  -inf, std::nanf(""), 3.4e38f, 1.1754944e-38f,
-                                 0.33333334f, 2.5f, -7.75f, 16777217.0f};
+    std::vector<float> values = {0.0f,        -0.0f, 1.0f,   -1.0f,         0.1f,    1e-45f,
+                                 -3e-39f,     inf,   -inf,   std::nanf(""), 3.4e38f, 1.1754944e-38f,
+                                 0.33333334f, 2.5f,  -7.75f, 16777217.0f};
     std::mt19937 random(7);
     std::uniform_int_distribution<uint32_t> bits;
     while (values.size() < 256) values.push_back(std::bit_cast<float>(bits(random)));
     return values;
 }
 
-bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) ||
-                                     (std::isnan(a) && std::isnan(b)); }
+bool Same(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) ||
+           (std::isnan(a) && std::isnan(b));
+}
 bool Same(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) ||
+           (std::isnan(a) && std::isnan(b));
 }
 
 template <typename T>

@@ -1,48 +1,56 @@
-"""No function that another object may link to is compiled with wider
-instructions than its callers have.
+"""No object compiled for AVX2 or AVX-512 defines a function that another
+object may link to, except its own entry points.
 
-The files compiled for AVX2 or AVX-512 also emit the inline functions of the
-shared headers they use (vector operations, primitives, containers) as weak
-symbols; the linker keeps any one copy for every caller. Those copies must
-be the baseline instructions: a weak function in a wide file that holds a
-VEX or EVEX instruction (a 'v' mnemonic, a ymm, zmm or mask register) fails.
+A file built for wider instructions than its callers have must keep every
+function it emits to itself: an inline function of a shared header that it
+emits as a weak symbol could be the one copy the linker keeps for every
+caller, and a baseline processor would then run AVX-512 code. The lane code
+has internal linkage for that reason. So the objects of the wide files may
+define, as functions others can link to, only their entry points: ordinary
+global functions whose names carry the file's instruction set (Avx2,
+Avx512), which the dispatch calls where the processor has it.
 
-usage: wide_code_test.py OBJDUMP NM OBJECT...  (the objects of the wide files)
+usage: wide_code_test.py NM OBJECT...  (the objects of the wide files)
 """
 
 import re
 import subprocess
 import sys
 
-WIDE = re.compile(r"^\s*[0-9a-f]+:\s+(v\w+|\w+\s.*%(ymm|zmm|k[0-7])\b)")
+
+def linkable_functions(nm, obj):
+    """(kind, demangled name) of every function defined in obj that another
+    object may link to: global (T) or weak (W, V, u in text)."""
+    out = subprocess.run([nm, "--defined-only", "--demangle", obj], check=True,
+                         capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[1] in ("T", "W", "V", "i"):
+            found.append((parts[1], parts[2]))
+    return found
 
 
-def weak_functions(nm, obj):
-    out = subprocess.run([nm, "--defined-only", obj], check=True, capture_output=True,
-                         text=True).stdout
-    return [line.split()[2] for line in out.splitlines()
-            if len(line.split()) == 3 and line.split()[1] in ("W", "V")]
-
-
-def wide_instructions(objdump, obj, symbol):
-    out = subprocess.run([objdump, "-d", "--no-show-raw-insn", "--disassemble=" + symbol, obj],
-                         check=True, capture_output=True, text=True).stdout
-    return [line.strip() for line in out.splitlines() if WIDE.match(line)]
+def instruction_set(obj):
+    match = re.search(r"_(avx2|avx512)\.cpp\.", obj)
+    return {"avx2": "Avx2", "avx512": "Avx512"}[match.group(1)] if match else None
 
 
 def main():
-    objdump, nm, objects = sys.argv[1], sys.argv[2], sys.argv[3:]
+    nm, objects = sys.argv[1], sys.argv[2:]
     if not objects:
         print("no objects of wide files given")
         return 1
     failures = 0
     for obj in objects:
-        for symbol in weak_functions(nm, obj):
-            wide = wide_instructions(objdump, obj, symbol)
-            if wide:
-                failures += 1
-                print("%s: weak %s is compiled wide: %s" % (obj, symbol, wide[0]))
-    print("%d objects checked, %d weak functions compiled wide" % (len(objects), failures))
+        isa = instruction_set(obj)
+        for kind, name in linkable_functions(nm, obj):
+            function = name.split("(")[0]
+            if kind == "T" and isa is not None and re.search(isa + r"$", function):
+                continue
+            failures += 1
+            print("%s: %s is defined for other objects to link to (%s)" % (obj, name, kind))
+    print("%d objects checked, %d functions others may link to" % (len(objects), failures))
     return 1 if failures else 0
 
 

@@ -1,0 +1,221 @@
+#pragma once
+
+// The stages of a round on a pool's lanes, W at a time: the estimator's
+// rules (transport/estimator_rules.h, sampling/camera_ray.h,
+// sampling/light_point.h) on W lanes, each lane doing exactly what
+// TraceRadiance does at that point of its path. Where the estimator
+// branches, every lane works out each side and keeps its own, so a coin toss
+// costs no wrongly guessed branch. Compiled by each instruction set's file
+// (packet_stages*.cpp); everything here has internal linkage.
+
+#include <cstdint>
+
+#include "sampling/camera_ray.h"
+#include "sampling/light_point.h"
+#include "sampling/unit_draw.h"
+#include "transport/estimator_rules.h"
+#include "transport/packet_lane.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+// ---- Camera rays ---------------------------------------------------------------
+
+// The camera rays of the samples in starts, each from its two words: the
+// list is padded to a multiple of W.
+template <int W>
+void StartLanesOf(const Camera& camera, float pixelStep, LaneStarts& starts) {
+    using L = Lanes<W>;
+    for (int k = 0; k < starts.count; k += W) {
+        const typename L::Float u = (ToFloat(Load<W>(starts.x + k)) + 0.5f) * pixelStep;
+        const typename L::Float v = (ToFloat(Load<W>(starts.y + k)) + 0.5f) * pixelStep;
+        Vec<L> origin, direction;
+        CameraRay<L>(camera, u, v, UnitDraw(Load<W>(starts.word[0] + k)),
+                     UnitDraw(Load<W>(starts.word[1] + k)), origin, direction);
+        Store3(starts.origin, k, origin);
+        Store3(starts.direction, k, direction);
+    }
+}
+
+// ---- What each lane's ray met ---------------------------------------------------
+
+template <typename L>
+struct Met {
+    typename L::Mask missed;
+    Vec<L> point, normal, direction, colour;
+    Weights<L> weights;
+};
+
+// By the packet query's item number plus one, entry 0 being nothing met (no
+// weights, no light); SMALL when the table fits GatherFromSmall.
+template <int W, bool SMALL>
+LANE_INLINE Met<Lanes<W>> SurfaceMet(const StageScene& scene, const LaneHits& hits,
+                                     const LaneRays& rays, int base) {
+    const IntLanes<W> item = Load<W>(hits.item + base);
+    const IntLanes<W> entry = item + 1;
+    const float* const tables[11] = {scene.isSphere,  scene.normal[0], scene.normal[1],
+                                     scene.normal[2], scene.colour[0], scene.colour[1],
+                                     scene.colour[2], scene.reflect,   scene.refract,
+                                     scene.diffuse,   scene.emit};
+    FloatLanes<W> v[11];
+    if constexpr (SMALL) {
+        for (int c = 0; c < 11; ++c) v[c] = GatherFromSmall<W>(tables[c], entry);
+    } else {
+        GatherColumns<W>(tables, entry, v);
+    }
+    Met<Lanes<W>> met;
+    met.missed = item < 0;
+    // A triangle's normal from the table, a sphere's with the hit.
+    met.normal = Select(v[0] != 0.0f,
+                        Load3<W>(hits.normalX + base, hits.normalY + base, hits.normalZ + base),
+                        Vec<Lanes<W>>{v[1], v[2], v[3]});
+    met.point = Load3<W>(hits.pointX + base, hits.pointY + base, hits.pointZ + base);
+    met.direction =
+        Load3<W>(rays.directionX + base, rays.directionY + base, rays.directionZ + base);
+    met.colour = {v[4], v[5], v[6]};
+    met.weights = {v[7], v[8], v[9], v[10]};
+    return met;
+}
+
+// ---- The event choice and the depth rules ------------------------------------------
+
+template <typename L>
+struct PathEvent {
+    using M = typename L::Mask;
+    M isPath, isShadow;  // waiting for a surface, or for a shadow ray's answer
+    M atLimit;           // a ray at the depth limit: black
+    M hitSurface;        // a path ray that met a surface and chooses an event
+    M diffuseEnds;       // a diffuse surface whose bounce would pass the limit
+    M lights;            // a diffuse surface that samples the lamp and bounces
+    M mirrors, refracts, emits;
+};
+
+template <int W>
+LANE_INLINE PathEvent<Lanes<W>> ChoosePathEvent(const Met<Lanes<W>>& met, const LaneState& lanes,
+                                                const LaneWords& words, int base) {
+    using I = IntLanes<W>;
+    const I phase = Load<W>(lanes.phase + base);
+    const I depth = Load<W>(lanes.depth + base);
+    PathEvent<Lanes<W>> e;
+    e.isPath = phase == int32_t{LANE_PATH};
+    e.isShadow = phase == int32_t{LANE_SHADOW};
+    e.atLimit = PastDepthLimit(depth);
+    e.hitSurface = e.isPath && !e.atLimit && !met.missed;
+    const I event = ChooseEvent<Lanes<W>>(met.weights, UnitDraw(Load<W>(words.word[0] + base)));
+    const MaskLanes<W> diffuse = e.hitSurface && event == int32_t{Diffuse};
+    e.diffuseEnds = diffuse && !BounceWithinLimit(depth);
+    e.lights = diffuse && BounceWithinLimit(depth);
+    e.mirrors = e.hitSurface && event == int32_t{Reflect};
+    e.refracts = e.hitSurface && event == int32_t{Refract};
+    e.emits = e.hitSurface && event == int32_t{Emit};
+    return e;
+}
+
+// ---- Light sampling ----------------------------------------------------------------
+
+template <typename L>
+struct LightSample {
+    Vec<L> l;  // towards the point on the lamp
+    typename L::Float g, directWeight;
+    typename L::Mask needsShadow;
+};
+
+template <int W>
+LANE_INLINE LightSample<Lanes<W>> SampleLight(const LightTable& lights, const Met<Lanes<W>>& met,
+                                              const LaneWords& words, int base) {
+    using L = Lanes<W>;
+    Vec<L> q, lightNormal;
+    LightPoint<L>(lights, UnitDraw(Load<W>(words.word[1] + base)),
+                  UnitDraw(Load<W>(words.word[2] + base)), UnitDraw(Load<W>(words.word[3] + base)),
+                  q, lightNormal);
+    LightSample<L> s;
+    const FloatLanes<W> distanceSquared = LightDirection(q, met.point, s.l);
+    s.g = LightFactor(s.l, lightNormal, distanceSquared, lights.totalArea);
+    s.directWeight = DirectWeight(met.normal, s.l, s.g);
+    s.needsShadow = NeedsShadowRay(s.directWeight);
+    return s;
+}
+
+// ---- The bounce ----------------------------------------------------------------------
+
+template <typename L>
+struct Bounce {
+    Vec<L> origin, direction;
+    typename L::Float weight;
+};
+
+template <int W>
+LANE_INLINE Bounce<Lanes<W>> DrawBounce(const Met<Lanes<W>>& met, const LightSample<Lanes<W>>& s,
+                                        MaskLanes<W> wanted, const LaneWords& words, int base) {
+    using L = Lanes<W>;
+    Bounce<L> b;
+    FloatLanes<W> cosineBounce;
+    BounceDirection<L>(met.normal, UnitDraw(Load<W>(words.word[4] + base)),
+                       UnitDraw(Load<W>(words.word[5] + base)), wanted, b.direction, cosineBounce);
+    b.weight = BounceWeight(s.g, cosineBounce);
+    b.origin = OffsetPoint(met.point, RAY_OFFSET, b.direction);
+    return b;
+}
+
+// ---- Reflection and refraction ----------------------------------------------------------
+
+template <typename L>
+struct Specular {
+    Vec<L> reflected, refracted;
+    typename L::Float side;  // where the refracted ray starts: -1 inside, +1 outside
+    typename L::Mask totallyReflected;
+};
+
+template <int W>
+LANE_INLINE Specular<Lanes<W>> FollowSpecular(const Met<Lanes<W>>& met) {
+    Specular<Lanes<W>> s;
+    const FloatLanes<W> c = Dot3(met.normal, met.direction);
+    const Refraction<FloatLanes<W>> glass = RefractionAt(c);
+    s.reflected = ReflectedDirection(met.direction, met.normal);
+    s.refracted = RefractedDirection(glass, met.direction, met.normal, c);
+    s.side = glass.side;
+    s.totallyReflected = TotallyReflected(glass);
+    return s;
+}
+
+// ---- The shadow query's answer ------------------------------------------------------------
+
+// A diffuse surface waiting for its shadow ray: what it keeps meanwhile.
+template <typename L>
+struct Waiting {
+    typename L::Float directWeight, bounceWeight, scale;
+    Vec<L> surface, bounceOrigin, bounceDirection;
+};
+
+template <int W>
+LANE_INLINE Waiting<Lanes<W>> LoadWaiting(const LaneState& lanes, int base) {
+    return {Load<W>(lanes.directWeight + base), Load<W>(lanes.bounceWeight + base),
+            Load<W>(lanes.scale + base),        Load3<W>(lanes.surface, base),
+            Load3<W>(lanes.bounceOrigin, base), Load3<W>(lanes.bounceDirection, base)};
+}
+
+template <int W>
+LANE_INLINE void StoreWaiting(LaneState& lanes, int base, const Waiting<Lanes<W>>& w) {
+    Store(lanes.directWeight + base, w.directWeight);
+    Store(lanes.bounceWeight + base, w.bounceWeight);
+    Store(lanes.scale + base, w.scale);
+    Store3(lanes.surface, base, w.surface);
+    Store3(lanes.bounceOrigin, base, w.bounceOrigin);
+    Store3(lanes.bounceDirection, base, w.bounceDirection);
+}
+
+template <typename L>
+LANE_INLINE Waiting<L> Select(typename L::Mask m, const Waiting<L>& a, const Waiting<L>& b) {
+    return {Select(m, a.directWeight, b.directWeight),
+            Select(m, a.bounceWeight, b.bounceWeight),
+            Select(m, a.scale, b.scale),
+            Select(m, a.surface, b.surface),
+            Select(m, a.bounceOrigin, b.bounceOrigin),
+            Select(m, a.bounceDirection, b.bounceDirection)};
+}
+
+}  // namespace
+
+#pragma GCC diagnostic pop
