@@ -4,6 +4,10 @@
 
 #include "simd/lanes.h"
 
+// Eight and sixteen lanes are wider than this file's registers; the lanes
+// are passed only between functions inlined into each other.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <gtest/gtest.h>
 
 #include <bit>
