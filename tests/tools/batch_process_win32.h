@@ -1,10 +1,9 @@
 #pragma once
 
-// kirune-batch started from a test on Windows, behind the same interface as
-// the POSIX launcher: its log read as it comes through a pipe, Ctrl-C or
-// Ctrl-Break sent through the console it shares with the test, its peak
-// memory read from the system, and its end awaited with a time limit, so a
-// hang fails the test instead of stalling it.
+// The Windows half of batch_process.h, which includes it after the
+// structures it fills: kirune-batch started with CreateProcess, its output
+// read through a pipe, Ctrl-C or Ctrl-Break sent through the console it
+// shares with the test, and its end and peak memory read from the system.
 
 // psapi.h needs the types of windows.h first.
 // clang-format off
@@ -14,22 +13,18 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/windows_text.h"
 
-struct BatchEnvironment {
-    std::vector<std::pair<std::string, std::string>> variables;  // set on top of the test's own
-};
-
-struct BatchEnding {
-    bool exited = false;  // by its own exit, with exitCode
-    int exitCode = -1;    // a process the default Ctrl-C handler ended: STATUS_CONTROL_C_EXIT
-    int signal = 0;       // never set here: Windows ends no process by signal
-    long peakRssKiB = -1;
-    bool timedOut = false;  // it did not end in time and was ended
+struct BatchChild {
+    PROCESS_INFORMATION info = {};
+    bool started = false;
+    HANDLE output = nullptr;  // the read end of its stdout and stderr; null once they have ended
+    bool terminated = false;  // ended by the test
 };
 
 // One argument as the C runtime splits a command line again: quoted, with
@@ -66,142 +61,146 @@ inline void ShareAConsole() {
     (void)made;
 }
 
-class BatchProcess {
+// The variables set in the test's own environment for the moment of the
+// start, which the program inherits; the old values come back with the end
+// of the object.
+class SetVariables {
 public:
-    explicit BatchProcess(const std::vector<std::string>& args,
-                          const BatchEnvironment& environment = {},
-                          const std::string& workingDirectory = {}) {
-        ShareAConsole();
-        std::wstring commandLine = QuotedArgument(Widened(KIRUNE_BATCH));
-        for (const std::string& arg : args) commandLine += L" " + QuotedArgument(Widened(arg));
-
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE writeEnd = nullptr;
-        if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return;
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
-        // The variables are set in the test's own environment for the
-        // moment of the start, which the program inherits.
-        std::vector<std::pair<std::wstring, std::wstring>> previous;
-        for (const auto& [name, value] : environment.variables) {
+    explicit SetVariables(const std::vector<std::pair<std::string, std::string>>& variables) {
+        for (const auto& [name, value] : variables) {
             const std::wstring wideName = Widened(name);
-            wchar_t old[4096];
-            const DWORD length = GetEnvironmentVariableW(wideName.c_str(), old, 4096);
-            previous.push_back({wideName, length > 0 && length < 4096 ? old : L"\x01"});
+            previous.push_back({wideName, Value(wideName)});
             SetEnvironmentVariableW(wideName.c_str(), Widened(value).c_str());
         }
-
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
-        const std::wstring directory = Widened(workingDirectory);
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           workingDirectory.empty() ? nullptr : directory.c_str(), &startup,
-                           &info)) {
-            pid = info.dwProcessId;
-        }
-        CloseHandle(writeEnd);
-        for (const auto& [name, value] : previous) {
-            SetEnvironmentVariableW(name.c_str(), value == L"\x01" ? nullptr : value.c_str());
-        }
     }
-
-    ~BatchProcess() {
-        if (pid > 0 && !ended) {
-            TerminateProcess(info.hProcess, 1);
-            WaitForSingleObject(info.hProcess, INFINITE);
-        }
-        if (pid > 0) {
-            CloseHandle(info.hProcess);
-            CloseHandle(info.hThread);
-        }
-        if (readEnd != nullptr) CloseHandle(readEnd);
+    ~SetVariables() {
+        for (const auto& [name, value] : previous)
+            SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
     }
-
-    BatchProcess(const BatchProcess&) = delete;
-    BatchProcess& operator=(const BatchProcess&) = delete;
-
-    bool WaitForOutput(const std::string& text, std::chrono::seconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (output.find(text) == std::string::npos) {
-            if (!ReadSome(deadline)) return false;
-        }
-        return true;
-    }
-
-    // SIGINT as Ctrl-C, SIGBREAK as Ctrl-Break, to every program on the
-    // shared console; false when the system would not send it.
-    bool Signal(int signal) const {
-        if (pid <= 0 || ended) return false;
-        return GenerateConsoleCtrlEvent(signal == SIGBREAK ? CTRL_BREAK_EVENT : CTRL_C_EVENT, 0) !=
-               0;
-    }
-
-    // Not yet ended (its output may still be unread).
-    bool Running() const {
-        return pid > 0 && !ended && WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;
-    }
-
-    long PeakRssKiB() const {
-        PROCESS_MEMORY_COUNTERS counters = {};
-        counters.cb = sizeof counters;
-        if (pid <= 0 || !GetProcessMemoryInfo(info.hProcess, &counters, sizeof counters)) return -1;
-        return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-    }
-
-    BatchEnding Wait(std::chrono::seconds timeout) {
-        BatchEnding ending;
-        if (pid <= 0) return ending;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (ReadSome(deadline)) {
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ending.timedOut = true;
-            TerminateProcess(info.hProcess, 1);
-        }
-        WaitForSingleObject(info.hProcess, INFINITE);
-        ended = true;
-        ending.peakRssKiB = PeakRssKiB();
-        DWORD code = 0;
-        GetExitCodeProcess(info.hProcess, &code);
-        ending.exited = !ending.timedOut;
-        ending.exitCode = static_cast<int>(code);
-        return ending;
-    }
-
-    const std::string& Output() const { return output; }
-
-    DWORD pid = 0;
+    SetVariables(const SetVariables&) = delete;
+    SetVariables& operator=(const SetVariables&) = delete;
 
 private:
-    // Whatever the program has written so far; false at the end of its
-    // output or at the deadline.
-    bool ReadSome(std::chrono::steady_clock::time_point deadline) {
-        if (readEnd == nullptr) return false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) {
-                CloseHandle(readEnd);  // broken: every writer has closed its end
-                readEnd = nullptr;
-                return false;
-            }
-            if (available > 0) {
-                char buffer[4096];
-                DWORD n = 0;
-                if (!ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr)) return false;
-                output.append(buffer, n);
-                return true;
-            }
-            Sleep(5);
-        }
-        return false;
+    static std::optional<std::wstring> Value(const std::wstring& name) {
+        const DWORD length = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+        if (length == 0) return std::nullopt;
+        std::wstring value(length, L'\0');
+        value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), length));
+        return value;
     }
 
-    PROCESS_INFORMATION info = {};
-    HANDLE readEnd = nullptr;
-    bool ended = false;
-    std::string output;
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> previous;
 };
+
+inline BatchChild StartBatch(const std::vector<std::string>& args,
+                             const BatchEnvironment& environment) {
+    ShareAConsole();
+    std::wstring commandLine = QuotedArgument(Widened(KIRUNE_BATCH));
+    for (const std::string& arg : args) commandLine += L" " + QuotedArgument(Widened(arg));
+
+    BatchChild child;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&child.output, &writeEnd, &inherit, 0)) return child;
+    SetHandleInformation(child.output, HANDLE_FLAG_INHERIT, 0);
+
+    const SetVariables variables(environment.variables);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    const std::wstring directory = Widened(environment.workingDirectory);
+    child.started =
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup, &child.info) != 0;
+    CloseHandle(writeEnd);
+    return child;
+}
+
+inline bool BatchStarted(const BatchChild& child) {
+    return child.started;
+}
+
+inline bool BatchOutputOpen(const BatchChild& child) {
+    return child.output != nullptr;
+}
+
+// The end of the program's output: every writer has closed its end.
+inline bool EndOfBatchOutput(BatchChild& child) {
+    CloseHandle(child.output);
+    child.output = nullptr;
+    return false;
+}
+
+// Whatever the program has written so far, appended to output; false at the
+// end of its output or at the deadline.
+inline bool ReadBatchOutput(BatchChild& child, std::chrono::steady_clock::time_point deadline,
+                            std::string& output) {
+    if (child.output == nullptr) return false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(child.output, nullptr, 0, nullptr, &available, nullptr))
+            return EndOfBatchOutput(child);
+        if (available > 0) {
+            char buffer[4096];
+            DWORD n = 0;
+            if (!ReadFile(child.output, buffer, sizeof buffer, &n, nullptr))
+                return EndOfBatchOutput(child);
+            output.append(buffer, n);
+            return true;
+        }
+        Sleep(5);
+    }
+    return false;
+}
+
+// SIGINT as Ctrl-C, SIGBREAK as Ctrl-Break; no other signal can be sent.
+inline bool SignalBatch(const BatchChild&, int signal) {
+    if (signal != SIGINT && signal != SIGBREAK) return false;
+    return GenerateConsoleCtrlEvent(signal == SIGBREAK ? CTRL_BREAK_EVENT : CTRL_C_EVENT, 0) != 0;
+}
+
+inline bool BatchRunning(const BatchChild& child) {
+    return WaitForSingleObject(child.info.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+inline long BatchPeakRssKiB(const BatchChild& child) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(child.info.hProcess, &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+inline void KillBatch(BatchChild& child) {
+    child.terminated = TerminateProcess(child.info.hProcess, 1) != 0;
+}
+
+// Waits for the end, which must come, and reads how it ended: a program the
+// default console handler ended exits with STATUS_CONTROL_C_EXIT.
+inline BatchEnding ReapBatch(BatchChild& child) {
+    WaitForSingleObject(child.info.hProcess, INFINITE);
+    BatchEnding ending;
+    ending.peakRssKiB = BatchPeakRssKiB(child);
+    DWORD code = 0;
+    GetExitCodeProcess(child.info.hProcess, &code);
+    if (child.terminated) return ending;
+    if (code == STATUS_CONTROL_C_EXIT) {
+        ending.signal = SIGINT;
+        return ending;
+    }
+    ending.exited = true;
+    ending.exitCode = static_cast<int>(code);
+    return ending;
+}
+
+inline void CloseBatch(BatchChild& child) {
+    if (child.started) {
+        CloseHandle(child.info.hProcess);
+        CloseHandle(child.info.hThread);
+    }
+    if (child.output != nullptr) CloseHandle(child.output);
+    child.started = false;
+    child.output = nullptr;
+}

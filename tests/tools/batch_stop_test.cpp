@@ -44,7 +44,7 @@ TEST_P(StopOnSignal, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith128Plus
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()},
                        HeldInPass(c.pass));
-    ASSERT_GT(batch.pid, 0);
+    ASSERT_TRUE(batch.Started());
     ASSERT_TRUE(batch.WaitForOutput(Held(c.pass), RUN_LIMIT)) << batch.Output();
     batch.Signal(c.signal);
     const BatchEnding ending = batch.Wait(RUN_LIMIT);

@@ -29,7 +29,6 @@ constexpr const char* MANY_PASSES = "100000";  // far more than the test waits f
 // The default handler ends a process at once; this only bounds how long a
 // program that outlives it makes the test wait before it fails.
 constexpr auto ENDS_AT_ONCE = std::chrono::seconds(60);
-constexpr int STATUS_CONTROL_C_EXIT_CODE = static_cast<int>(0xC000013A);
 
 struct StopCase {
     const char* name;
@@ -45,7 +44,7 @@ TEST_P(StopFromTheConsole, FinishesThePassUnderWayKeepsTheSnapshotsAndExitsWith1
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", MANY_PASSES, "--dir", scratch.path.string()},
                        HeldInPass(c.pass));
-    ASSERT_GT(batch.pid, 0u);
+    ASSERT_TRUE(batch.Started());
     ASSERT_TRUE(batch.WaitForOutput(Held(c.pass), RUN_LIMIT)) << batch.Output();
     if (!batch.Signal(c.signal)) {
         GTEST_SKIP() << "this system does not send " << c.shown << " to a console";
@@ -98,7 +97,9 @@ TEST(StopFromTheConsole, ASecondCtrlCEndsItAtOnceWithNoShortSnapshot) {
     const BatchEnding ending = batch.Wait(ENDS_AT_ONCE);
 
     ASSERT_FALSE(ending.timedOut) << "a second Ctrl-C did not end it:\n" << batch.Output();
-    EXPECT_EQ(ending.exitCode, STATUS_CONTROL_C_EXIT_CODE) << batch.Output();
+    // The default handler's end, which the harness shows as SIGINT.
+    EXPECT_FALSE(ending.exited) << "exit " << ending.exitCode << "\n" << batch.Output();
+    EXPECT_EQ(ending.signal, SIGINT);
     EXPECT_EQ(batch.Output().find("stopped by"), std::string::npos) << batch.Output();
     // Ended while tracing pass 2: pass 1's snapshot whole, and nothing else.
     EXPECT_EQ(scratch.Entries(), std::set<std::string>{"1.bmp"});

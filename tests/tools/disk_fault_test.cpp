@@ -245,7 +245,7 @@ TEST_P(DiskFault, NoBrokenSnapshotOlderOnesSurviveRenderingGoesOnEachFailureTold
     BatchEnvironment environment;
     environment.fileSizeLimit = c.fileSizeLimit;
     BatchProcess batch({"--passes", std::to_string(c.passes), "--dir", dir.string()}, environment);
-    ASSERT_GT(batch.pid, 0);
+    ASSERT_TRUE(batch.Started());
     if (c.fault == Fault::READ_ONLY_DURING_RUN) {
         // The line comes after the pass and its snapshot are done. Held
         // still while the mount changes, the program meets the read-only

@@ -16,13 +16,6 @@ inline BatchEnvironment HeldInPass(int pass, bool afterStop = false) {
     return environment;
 }
 
-// How the program's lines end: in CR LF in a Windows console's text mode.
-#ifdef _WIN32
-inline const std::string LINE_END = "\r\n";
-#else
-inline const std::string LINE_END = "\n";
-#endif
-
 inline std::string Held(int pass) {
     return "held in pass " + std::to_string(pass) + LINE_END;
 }

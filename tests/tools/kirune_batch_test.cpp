@@ -1,23 +1,17 @@
-// kirune-batch as a user runs it: the built program, started from the test.
+// kirune-batch as a user runs it: the built program, started from the test,
+// its snapshots read back by a decoder that is not ours. The cases run on
+// Linux and on Windows alike, but for the few that need what one system
+// alone has: a terminal, resource limits, permissions that root passes over.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "tests/support/file_permission_override.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
@@ -25,79 +19,9 @@
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;   // 128 + signal when ended by one
-    std::string output;  // stdout and stderr together
-};
-
-struct RunOptions {
-    std::string workingDirectory;
-    bool dropOverride = false;  // without the capabilities that pass over file permissions
-    rlim_t fileSizeLimit = 0;   // 0: none
-    bool terminal = false;      // stdout and stderr on a pseudo-terminal
-    rlim_t cpuSeconds = 0;      // 0: no limit; a run that should stop at once gets one
-};
-
-constexpr int CANNOT_DROP_OVERRIDE = 125;
-
-[[noreturn]] void ExecBatchWith(const std::vector<std::string>& args, const RunOptions& options) {
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
-        _exit(126);
-    if (options.dropOverride && !DropFilePermissionOverride()) _exit(CANNOT_DROP_OVERRIDE);
-    if (options.fileSizeLimit != 0) {
-        // Under the limit a write raises SIGXFSZ, which ends the program
-        // unless it ignores the signal itself; that is what the test wants
-        // to see. An ignored signal stays ignored across exec, so the child
-        // starts from the default whatever the test runner set.
-        std::signal(SIGXFSZ, SIG_DFL);
-        const struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (options.cpuSeconds != 0) {
-        const struct rlimit limit = {options.cpuSeconds, options.cpuSeconds};
-        setrlimit(RLIMIT_CPU, &limit);
-    }
-    ExecBatch(args);
-}
-
-RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    std::fflush(nullptr);
-    int readEnd = -1;
-    pid_t child = -1;
-    if (options.terminal) {
-        child = forkpty(&readEnd, nullptr, nullptr, nullptr);
-        if (child == 0) ExecBatchWith(args, options);
-    } else {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return {};
-        child = fork();
-        if (child == 0) {
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            dup2(pipeEnds[1], STDERR_FILENO);
-            close(pipeEnds[0]);
-            close(pipeEnds[1]);
-            ExecBatchWith(args, options);
-        }
-        close(pipeEnds[1]);
-        readEnd = pipeEnds[0];
-    }
-    RunResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(readEnd, buffer, sizeof buffer);
-        if (n > 0) {
-            result.output.append(buffer, static_cast<size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // end of output (a pseudo-terminal says EIO once the child has gone)
-        }
-    }
-    close(readEnd);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+// The snapshot as the closing line names it: the directory as given, then the name.
+std::string Named(const ScratchDirectory& dir, const std::string& name) {
+    return dir.path.string() + "/" + name;
 }
 
 // Under ThreadSanitizer a pass costs many times more; four passes already
@@ -113,45 +37,26 @@ constexpr int32_t REPEAT_PASSES = 2;
 
 TEST(KiruneBatch, RendersTheSceneIntoTheSnapshots) {
     ScratchDirectory scratch;
-    const RunResult run =
+    const BatchRun run =
         RunBatch({"--passes", std::to_string(SCENE_PASSES), "--dir", scratch.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(SCENE_PASSES));
-
-    const std::string last = std::to_string(SCENE_PASSES) + ".bmp";
-    EXPECT_EQ(std::filesystem::file_size(scratch / last), 54u + 786432u);
-    const std::vector<uint8_t> rgb =
-        DecodeWithImageMagick(scratch / last, scratch / (last + ".rgb"));
-    ExpectTheScene(rgb);
-}
-
-TEST(KiruneBatch, OneWorkerGivesTheSameFilesEveryRun) {
-    ScratchDirectory first, second;
-    const std::string passes = std::to_string(REPEAT_PASSES);
-    const RunResult a =
-        RunBatch({"--passes", passes, "--workers", "1", "--dir", first.path.string()});
-    const RunResult b =
-        RunBatch({"--passes", passes, "--workers", "1", "--dir", second.path.string()});
-    ASSERT_EQ(a.exitCode, 0) << a.output;
-    ASSERT_EQ(b.exitCode, 0) << b.output;
-    ASSERT_EQ(first.Entries(), SnapshotsUpTo(REPEAT_PASSES));
-    ASSERT_EQ(second.Entries(), SnapshotsUpTo(REPEAT_PASSES));
-    for (const std::string& name : SnapshotsUpTo(REPEAT_PASSES)) {
-        const std::vector<uint8_t> one = ReadFileBytes(first / name);
-        EXPECT_EQ(one.size(), 54u + 786432u);
-        EXPECT_TRUE(one == ReadFileBytes(second / name)) << name << " differs between the runs";
+    for (const std::string& name : SnapshotsUpTo(SCENE_PASSES)) {
+        EXPECT_EQ(std::filesystem::file_size(scratch / name), 54u + 786432u) << name;
     }
+    ExpectTheScene(DecodeSnapshot(scratch / (std::to_string(SCENE_PASSES) + ".bmp")));
 }
 
 // The last pass is saved whether or not it is a power of two, in the same
 // file format, and the closing line names the newest file.
 TEST(KiruneBatch, KeepsTheLastPassAndNamesTheNewestSnapshot) {
     ScratchDirectory scratch;
-    const RunResult run =
+    const BatchRun run =
         RunBatch({"--passes", "3", "--workers", "1", "--dir", scratch.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(scratch.Entries(), (std::set<std::string>{"1.bmp", "2.bmp", "3.bmp"}));
-    EXPECT_NE(run.output.find("newest snapshot " + (scratch / "3.bmp") + "\n"), std::string::npos)
+    EXPECT_NE(run.output.find("newest snapshot " + Named(scratch, "3.bmp") + LINE_END),
+              std::string::npos)
         << run.output;
     const std::vector<uint8_t> third = ReadFileBytes(scratch / "3.bmp");
     const std::vector<uint8_t> second = ReadFileBytes(scratch / "2.bmp");
@@ -163,49 +68,57 @@ TEST(KiruneBatch, KeepsTheLastPassAndNamesTheNewestSnapshot) {
 
 TEST(KiruneBatch, WritesNoExtraSnapshotWhenTheLastPassIsAPowerOfTwo) {
     ScratchDirectory scratch;
-    const RunResult run = RunBatch({"--passes", "4", "--dir", scratch.path.string()});
+    const BatchRun run = RunBatch({"--passes", "4", "--dir", scratch.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(4));
-    EXPECT_NE(run.output.find("newest snapshot " + (scratch / "4.bmp") + "\n"), std::string::npos)
+    EXPECT_NE(run.output.find("newest snapshot " + Named(scratch, "4.bmp") + LINE_END),
+              std::string::npos)
         << run.output;
 }
 
 TEST(KiruneBatch, WritesIntoTheCurrentDirectoryWithoutDir) {
     ScratchDirectory scratch;
-    RunOptions options;
-    options.workingDirectory = scratch.path.string();
-    const RunResult run = RunBatch({"--passes=1"}, options);
+    BatchEnvironment environment;
+    environment.workingDirectory = scratch.path.string();
+    const BatchRun run = RunBatch({"--passes=1"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(scratch.Entries(), std::set<std::string>{"1.bmp"});
 }
 
 TEST(KiruneBatch, ShowsProgressAsPlainLinesWhenNotOnATerminal) {
     ScratchDirectory scratch;
-    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()});
+    const BatchRun run = RunBatch({"--passes", "2", "--dir", scratch.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("pass 1 of 2"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("pass 2 of 2"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("passes/s"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("left"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find('\r'), std::string::npos) << "no carriage returns in a log";
-}
-
-TEST(KiruneBatch, RewritesOneProgressLineOnATerminal) {
-    ScratchDirectory scratch;
-    RunOptions options;
-    options.terminal = true;
-    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()}, options);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("\rpass 2 of 2"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("passes/s"), std::string::npos) << run.output;
+    // A CR that does not end a line (every one, where lines end in LF alone)
+    // would be a line rewritten in place, which a log must not have.
+    for (size_t at = run.output.find('\r'); at != std::string::npos;
+         at = run.output.find('\r', at + 1)) {
+        EXPECT_EQ(run.output.compare(at, LINE_END.size(), LINE_END), 0)
+            << "a carriage return in a log at " << at << ": " << run.output;
+    }
 }
 
 TEST(KiruneBatch, HelpDescribesTheOptions) {
-    const RunResult run = RunBatch({"--help"});
+    const BatchRun run = RunBatch({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"Usage", "--passes", "--dir", "--workers"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
+}
+
+// Should a run that ought to stop at once render after all, on POSIX a CPU
+// limit ends it by SIGXCPU rather than after weeks; on Windows the run limit
+// does.
+BatchEnvironment StoppingAtOnce() {
+    BatchEnvironment environment;
+#ifndef _WIN32
+    environment.cpuSeconds = 20;
+#endif
+    return environment;
 }
 
 struct BadArguments {
@@ -217,10 +130,9 @@ class RejectedArguments : public ::testing::TestWithParam<BadArguments> {};
 
 TEST_P(RejectedArguments, AreRefusedWithAMessageAndExitCode2) {
     ScratchDirectory scratch;
-    RunOptions options;
-    options.workingDirectory = scratch.path.string();
-    options.cpuSeconds = 20;  // should it render after all, it ends by SIGXCPU, not after weeks
-    const RunResult run = RunBatch(GetParam().args, options);
+    BatchEnvironment environment = StoppingAtOnce();
+    environment.workingDirectory = scratch.path.string();
+    const BatchRun run = RunBatch(GetParam().args, environment);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("kirune-batch: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("--help"), std::string::npos)
@@ -260,10 +172,8 @@ TEST(KiruneBatch, AcceptsTheLargestPassCount) {
     // instead of a usage error.
     ScratchDirectory scratch;
     WriteFileBytes(scratch / "plain", {1});
-    RunOptions options;
-    options.cpuSeconds = 20;
-    const RunResult run =
-        RunBatch({"--passes", "16777216", "--dir", scratch / "plain/out"}, options);
+    const BatchRun run =
+        RunBatch({"--passes", "16777216", "--dir", scratch / "plain/out"}, StoppingAtOnce());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("plain/out"), std::string::npos) << run.output;
 }
@@ -271,16 +181,17 @@ TEST(KiruneBatch, AcceptsTheLargestPassCount) {
 TEST(KiruneBatch, MakesADirectoryThatDoesNotExistWithItsParents) {
     ScratchDirectory scratch;
     const std::string dir = scratch / "renders/today";
-    const RunResult run = RunBatch({"--passes", "1", "--workers", "1", "--dir", dir});
+    const BatchRun run = RunBatch({"--passes", "1", "--workers", "1", "--dir", dir});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(std::filesystem::file_size(dir + "/1.bmp"), 54u + 786432u);
 }
 
+// The directory's trouble is told with the C library's own words.
 TEST(KiruneBatch, RejectsADirectoryUnderAPlainFile) {
     ScratchDirectory scratch;
     WriteFileBytes(scratch / "plain", {1});
-    const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "plain/out"});
-    EXPECT_EQ(run.exitCode, 1);
+    const BatchRun run = RunBatch({"--passes", "1", "--dir", scratch / "plain/out"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("cannot make the output directory '" + (scratch / "plain/out") +
                               "': Not a directory"),
               std::string::npos)
@@ -291,36 +202,15 @@ TEST(KiruneBatch, RejectsADirectoryUnderAPlainFile) {
 TEST(KiruneBatch, RejectsAPlainFileAsDirectory) {
     ScratchDirectory scratch;
     WriteFileBytes(scratch / "plain", {1});
-    const RunResult run = RunBatch({"--passes", "1", "--dir", scratch / "plain"});
+    const BatchRun run = RunBatch({"--passes", "1", "--dir", scratch / "plain"});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.output.find("plain"), std::string::npos) << run.output;
-}
-
-// Root may write into a read-only directory, so the program runs without the
-// capabilities that allow it, as the same user: it still reaches its own
-// binary wherever the build lives. Where they cannot be given up the test
-// is skipped.
-TEST(KiruneBatch, RejectsADirectoryItCannotWrite) {
-    ScratchDirectory scratch;
-    const std::filesystem::path dir = scratch.path / "readonly";
-    std::filesystem::create_directory(dir);
-    chmod(dir.c_str(), 0555);
-    RunOptions options;
-    options.dropOverride = true;
-    const RunResult run = RunBatch({"--passes", "1", "--dir", dir.string()}, options);
-    chmod(dir.c_str(), 0755);
-    if (run.exitCode == CANNOT_DROP_OVERRIDE)
-        GTEST_SKIP() << "cannot give up the capabilities that pass over file permissions here";
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("cannot write snapshots into"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST(KiruneBatch, ReportsASnapshotItCouldNotWriteOnceAndFailsAtTheEnd) {
     ScratchDirectory scratch;
     std::filesystem::create_directory(scratch / "1.bmp");  // takes the name of the first snapshot
-    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()});
+    const BatchRun run = RunBatch({"--passes", "2", "--dir", scratch.path.string()});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string message = "could not write 1.bmp";
     const size_t first = run.output.find(message);
@@ -335,11 +225,66 @@ TEST(KiruneBatch, ReportsASnapshotItCouldNotWriteOnceAndFailsAtTheEnd) {
     EXPECT_EQ(std::filesystem::file_size(scratch / "2.bmp"), 54u + 786432u);
 }
 
+#ifndef _WIN32
+// On Windows one_worker_identity_test holds two runs to each other.
+TEST(KiruneBatch, OneWorkerGivesTheSameFilesEveryRun) {
+    ScratchDirectory first, second;
+    const std::string passes = std::to_string(REPEAT_PASSES);
+    const BatchRun a =
+        RunBatch({"--passes", passes, "--workers", "1", "--dir", first.path.string()});
+    const BatchRun b =
+        RunBatch({"--passes", passes, "--workers", "1", "--dir", second.path.string()});
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    ASSERT_EQ(first.Entries(), SnapshotsUpTo(REPEAT_PASSES));
+    ASSERT_EQ(second.Entries(), SnapshotsUpTo(REPEAT_PASSES));
+    for (const std::string& name : SnapshotsUpTo(REPEAT_PASSES)) {
+        const std::vector<uint8_t> one = ReadFileBytes(first / name);
+        EXPECT_EQ(one.size(), 54u + 786432u);
+        EXPECT_TRUE(one == ReadFileBytes(second / name)) << name << " differs between the runs";
+    }
+}
+
+// A pseudo-terminal, which a Windows console has no counterpart of that a
+// test could read.
+TEST(KiruneBatch, RewritesOneProgressLineOnATerminal) {
+    ScratchDirectory scratch;
+    BatchEnvironment environment;
+    environment.onATerminal = true;
+    const BatchRun run = RunBatch({"--passes", "2", "--dir", scratch.path.string()}, environment);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("\rpass 2 of 2"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("passes/s"), std::string::npos) << run.output;
+}
+
+// Root may write into a read-only directory, so the program runs without the
+// capabilities that allow it, as the same user: it still reaches its own
+// binary wherever the build lives. Where they cannot be given up the test
+// is skipped.
+TEST(KiruneBatch, RejectsADirectoryItCannotWrite) {
+    ScratchDirectory scratch;
+    const std::filesystem::path dir = scratch.path / "readonly";
+    std::filesystem::create_directory(dir);
+    using std::filesystem::perms;
+    std::filesystem::permissions(dir, perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    BatchEnvironment environment;
+    environment.withoutFilePermissionOverride = true;
+    const BatchRun run = RunBatch({"--passes", "1", "--dir", dir.string()}, environment);
+    std::filesystem::permissions(dir, perms::owner_write, std::filesystem::perm_options::add);
+    if (run.exitCode == CANNOT_DROP_FILE_PERMISSION_OVERRIDE)
+        GTEST_SKIP() << "cannot give up the capabilities that pass over file permissions here";
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot write snapshots into"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Permission denied"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
 TEST(KiruneBatch, SurvivesAFileSizeLimitAndReportsEverySnapshot) {
     ScratchDirectory scratch;
-    RunOptions options;
-    options.fileSizeLimit = 4096;
-    const RunResult run = RunBatch({"--passes", "2", "--dir", scratch.path.string()}, options);
+    BatchEnvironment environment;
+    environment.fileSizeLimit = 4096;
+    const BatchRun run = RunBatch({"--passes", "2", "--dir", scratch.path.string()}, environment);
     // Not ended by SIGXFSZ: the program ignores it and reports the writes.
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("could not write 1.bmp"), std::string::npos) << run.output;
@@ -348,5 +293,6 @@ TEST(KiruneBatch, SurvivesAFileSizeLimitAndReportsEverySnapshot) {
     EXPECT_NE(run.output.find("2 snapshots could not be written"), std::string::npos) << run.output;
     EXPECT_TRUE(scratch.Entries().empty()) << "no short files";
 }
+#endif
 
 }  // namespace

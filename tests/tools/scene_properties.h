@@ -1,9 +1,10 @@
 #pragma once
 
-// What any rendering of the scene must show, read from a snapshot that
-// ImageMagick has decoded (a decoder that is not ours): the lamp at the top,
-// the red wall on the left, the blue wall on the right, a lit warm floor.
-// Shared by every test that renders the whole pipeline, whatever its length.
+// What any rendering of the scene must show, read from a snapshot that a
+// decoder not ours has decoded (ImageMagick on Linux, the system's own image
+// loader on Windows): the lamp at the top, the red wall on the left, the
+// blue wall on the right, a lit warm floor. Shared by every test that
+// renders the whole pipeline, whatever its length.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 
 #include "tests/support/scratch_directory.h"
 
+#ifdef _WIN32
+#include "tests/support/decode_with_windows.h"
+#else
 // Top-down RGB, 3 bytes a pixel, as ImageMagick decodes the file; empty when
 // it cannot. The decoded bytes go to rgbPath on the way.
 inline std::vector<uint8_t> DecodeWithImageMagick(const std::string& bmpPath,
@@ -25,6 +29,17 @@ inline std::vector<uint8_t> DecodeWithImageMagick(const std::string& bmpPath,
     std::vector<uint8_t> rgb = ReadFileBytes(rgbPath);
     std::remove(rgbPath.c_str());
     return rgb;
+}
+#endif
+
+// A snapshot as the platform's decoder reads it: top-down RGB, 3 bytes a
+// pixel, empty when it cannot. Nothing is left beside the file.
+inline std::vector<uint8_t> DecodeSnapshot(const std::string& bmpPath) {
+#ifdef _WIN32
+    return DecodeWithWindows(bmpPath);
+#else
+    return DecodeWithImageMagick(bmpPath, bmpPath + ".rgb");
+#endif
 }
 
 struct RegionStats {

@@ -51,7 +51,7 @@ TEST(Soak, MemoryStaysLevelAndEverySnapshotIsCompleteAndTheScene) {
     const SoakPlan plan = Plan();
     ScratchDirectory scratch;
     BatchProcess batch({"--passes", std::to_string(plan.passes), "--dir", scratch.path.string()});
-    ASSERT_GT(batch.pid, 0);
+    ASSERT_TRUE(batch.Started());
 
     const std::string checkpointLine = "pass " + std::to_string(plan.checkpoint) + " of ";
     // A generous two seconds a pass: the limit is there to end a hang.
