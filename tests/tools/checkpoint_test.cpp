@@ -32,17 +32,6 @@ int64_t Whole() {
     return LongFormAsked() ? 200 : UNDER_SANITIZER ? 6 : 12;
 }
 
-struct Ran {
-    int exitCode = -1;
-    std::string output;
-};
-
-Ran RunKiruneBatch(const std::vector<std::string>& args) {
-    BatchProcess batch(args);
-    const BatchEnding ending = batch.Wait(RUN_LIMIT);
-    return {ending.exited ? ending.exitCode : 128 + ending.signal, batch.Output()};
-}
-
 Checkpoint Read(const std::string& file) {
     Checkpoint checkpoint;
     EXPECT_EQ(ReadCheckpoint(file.c_str(), checkpoint), "") << file;
@@ -81,8 +70,8 @@ void ExpectThePictureOfTheSums(const std::vector<uint8_t>& bmp, const std::vecto
 // picture, as a scheduled one would be.
 TEST(Checkpoint, TheLastPassSnapshotIsThePictureOfItsSums) {
     ScratchDirectory scratch;
-    const Ran run = RunKiruneBatch({"--workers", "1", "--passes", "3", "--checkpoint",
-                                    scratch / "render.ck", "--dir", scratch.path.string()});
+    const BatchRun run = RunBatch({"--workers", "1", "--passes", "3", "--checkpoint",
+                                   scratch / "render.ck", "--dir", scratch.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const Checkpoint checkpoint = Read(scratch / "render.ck");
     ASSERT_EQ(checkpoint.passes, 3);
@@ -96,16 +85,16 @@ TEST(Checkpoint, ResumedRenderGivesTheFilesOfOneThatNeverStopped) {
     const std::string checkpoint = parts / "render.ck";
     const int64_t firstPasses = FirstPart(), allPasses = Whole();
     const std::string first = std::to_string(firstPasses), all = std::to_string(allPasses);
-    Ran run = RunKiruneBatch({"--workers", "1", "--passes", first, "--checkpoint", checkpoint,
-                              "--dir", parts.path.string()});
+    BatchRun run = RunBatch({"--workers", "1", "--passes", first, "--checkpoint", checkpoint,
+                             "--dir", parts.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Read(checkpoint).passes, firstPasses);
-    run = RunKiruneBatch(
+    run = RunBatch(
         {"--workers", "1", "--passes", all, "--resume", checkpoint, "--dir", parts.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("pass " + all + " of " + all), std::string::npos) << run.output;
     EXPECT_EQ(Read(checkpoint).passes, allPasses) << "written back where it came from";
-    run = RunKiruneBatch({"--workers", "1", "--passes", all, "--dir", whole.path.string()});
+    run = RunBatch({"--workers", "1", "--passes", all, "--dir", whole.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     std::vector<std::string> after;  // the snapshots the resumed part wrote
@@ -118,17 +107,15 @@ TEST(Checkpoint, ResumedRenderGivesTheFilesOfOneThatNeverStopped) {
 
 TEST(Checkpoint, AnotherSeedGivesAnotherPictureAndSeedZeroIsTheDefault) {
     ScratchDirectory plain, zero, one;
-    ASSERT_EQ(
-        RunKiruneBatch({"--workers", "1", "--passes", "1", "--dir", plain.path.string()}).exitCode,
-        0);
-    ASSERT_EQ(RunKiruneBatch(
-                  {"--workers", "1", "--passes", "1", "--seed", "0", "--dir", zero.path.string()})
-                  .exitCode,
+    ASSERT_EQ(RunBatch({"--workers", "1", "--passes", "1", "--dir", plain.path.string()}).exitCode,
               0);
     ASSERT_EQ(
-        RunKiruneBatch({"--workers", "1", "--passes", "1", "--seed=1", "--dir", one.path.string()})
+        RunBatch({"--workers", "1", "--passes", "1", "--seed", "0", "--dir", zero.path.string()})
             .exitCode,
         0);
+    ASSERT_EQ(RunBatch({"--workers", "1", "--passes", "1", "--seed=1", "--dir", one.path.string()})
+                  .exitCode,
+              0);
     EXPECT_TRUE(ReadFileBytes(plain / "1.bmp") == ReadFileBytes(zero / "1.bmp"));
     EXPECT_FALSE(ReadFileBytes(plain / "1.bmp") == ReadFileBytes(one / "1.bmp"));
 }
@@ -137,8 +124,8 @@ TEST(Checkpoint, AnotherSeedGivesAnotherPictureAndSeedZeroIsTheDefault) {
 const std::vector<uint8_t>& GoodCheckpoint() {
     static const std::vector<uint8_t> bytes = [] {
         ScratchDirectory scratch;
-        const Ran run = RunKiruneBatch({"--workers", "1", "--passes", "2", "--checkpoint",
-                                        scratch / "good.ck", "--dir", scratch.path.string()});
+        const BatchRun run = RunBatch({"--workers", "1", "--passes", "2", "--checkpoint",
+                                       scratch / "good.ck", "--dir", scratch.path.string()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return ReadFileBytes(scratch / "good.ck");
     }();
@@ -171,7 +158,7 @@ TEST_P(RefusedCheckpoint, EndsWithStatus2AndLeavesTheFileAsItWas) {
     const std::string file = scratch / "render.ck";
     WriteFileBytes(file, bytes);
 
-    const Ran run = RunKiruneBatch(
+    const BatchRun run = RunBatch(
         {"--workers", "1", "--passes", c.passes, "--resume", file, "--dir", scratch / "out"});
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("kirune-batch: the checkpoint '" + file + "' " + c.reason),
@@ -231,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Checkpoint, AMissingOneIsRefusedWithTheSystemsReason) {
     ScratchDirectory scratch;
     const std::string file = scratch / "absent.ck";
-    const Ran run = RunKiruneBatch({"--passes", "4", "--resume", file});
+    const BatchRun run = RunBatch({"--passes", "4", "--resume", file});
     EXPECT_EQ(run.exitCode, 2) << run.output;
     const std::string message = "the checkpoint '" + file + "' cannot be read: ";
     EXPECT_NE(run.output.find(message + "No such file or directory"), std::string::npos)
@@ -243,15 +230,14 @@ TEST(Checkpoint, AMissingOneIsRefusedWithTheSystemsReason) {
 TEST(Merge, AddsTheRendersOfTwoSeedsIntoOnePicture) {
     ScratchDirectory scratch;
     for (const char* seed : {"0", "1"}) {
-        const Ran run =
-            RunKiruneBatch({"--workers", "1", "--passes", "2", "--seed", seed, "--checkpoint",
-                            scratch / (std::string("seed") + seed + ".ck"), "--dir",
-                            scratch / (std::string("seed") + seed)});
+        const BatchRun run =
+            RunBatch({"--workers", "1", "--passes", "2", "--seed", seed, "--checkpoint",
+                      scratch / (std::string("seed") + seed + ".ck"), "--dir",
+                      scratch / (std::string("seed") + seed)});
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
-    const Ran run =
-        RunKiruneBatch({"merge", "--out", scratch / "merged.ck", "--dir", scratch / "merged",
-                        scratch / "seed0.ck", scratch / "seed1.ck"});
+    const BatchRun run = RunBatch({"merge", "--out", scratch / "merged.ck", "--dir",
+                                   scratch / "merged", scratch / "seed0.ck", scratch / "seed1.ck"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     const Checkpoint a = Read(scratch / "seed0.ck");
@@ -276,7 +262,7 @@ TEST(Merge, RefusesTwoRendersOfTheSameSeed) {
     const std::string file = scratch / "a.ck", copy = scratch / "b.ck";
     WriteFileBytes(file, GoodCheckpoint());
     WriteFileBytes(copy, GoodCheckpoint());
-    const Ran run = RunKiruneBatch({"merge", "--out", scratch / "merged.ck", file, copy});
+    const BatchRun run = RunBatch({"merge", "--out", scratch / "merged.ck", file, copy});
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("'" + file + "' and '" + copy + "' were both rendered from seed 0"),
               std::string::npos)
@@ -297,7 +283,7 @@ TEST_P(MergeOfAnUnfitInput, IsRefusedAndNamesIt) {
     GetParam().damage(unfit);
     WriteFileBytes(scratch / "good.ck", GoodCheckpoint());
     WriteFileBytes(scratch / "unfit.ck", unfit);
-    const Ran run = RunKiruneBatch(
+    const BatchRun run = RunBatch(
         {"merge", "--out", scratch / "merged.ck", scratch / "good.ck", scratch / "unfit.ck"});
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_NE(run.output.find("kirune-batch merge: the checkpoint '" + (scratch / "unfit.ck") +
@@ -351,7 +337,7 @@ TEST_P(RefusedMergeCommandLine, EndsWithStatus2AndWritesNothing) {
     std::vector<std::string> args = GetParam().args;
     args.insert(args.begin(), "merge");
     const CurrentDirectory inScratch{scratch.path};
-    const Ran run = RunKiruneBatch(args);
+    const BatchRun run = RunBatch(args);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_EQ(run.output, std::string("kirune-batch merge: ") + GetParam().message +
                               "\nTry 'kirune-batch merge --help'.\n");
