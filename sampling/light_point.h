@@ -23,7 +23,7 @@ LANE_INLINE void LightPoint(const LightTable& lights, typename L::Double triangl
     using D = typename L::Double;
     // By area: the first triangle when the scaled draw lies below its area,
     // else the second (which also serves should rounding carry the draw past
-    // the total). A coin toss, so a select rather than a branch.
+    // the total). A coin toss, so a blend rather than a branch.
     const D a = triangleDraw * static_cast<double>(lights.totalArea);
     const auto second = !(a < static_cast<double>(lights.entries[0].area));
     // Barycentric weights; beyond the diagonal of the unit square they fold
@@ -31,15 +31,15 @@ LANE_INLINE void LightPoint(const LightTable& lights, typename L::Double triangl
     F f = ToFloat(fDraw);
     D e = eDraw;
     const auto fold = ToDouble(f) + e > 1.0;
-    f = Select(fold, 1.0f - f, f);
-    e = Select(fold, D(1.0) - e, e);
+    f = Blend(fold, 1.0f - f, f);
+    e = Blend(fold, D(1.0) - e, e);
     const D g = (D(1.0) - ToDouble(f)) - e;
     const ObjectDesc& first = *lights.entries[0].triangle;
     const ObjectDesc& other = *lights.entries[1].triangle;
     auto axis = [&](float A0, float A1, float B0, float B1, float C0, float C1) {
-        const D A = Select(second, D(static_cast<double>(A1)), D(static_cast<double>(A0)));
-        const F B = Select(second, F(B1), F(B0));
-        const D C = Select(second, D(static_cast<double>(C1)), D(static_cast<double>(C0)));
+        const D A = Blend(second, D(static_cast<double>(A1)), D(static_cast<double>(A0)));
+        const F B = Blend(second, F(B1), F(B0));
+        const D C = Blend(second, D(static_cast<double>(C1)), D(static_cast<double>(C0)));
         const F fB = f * B;
         return ToFloat((g * A + ToDouble(fB)) + e * C);
     };
@@ -51,8 +51,8 @@ LANE_INLINE void LightPoint(const LightTable& lights, typename L::Double triangl
                   first.vertex2.z, other.vertex2.z)};
     const Vector3& n0 = lights.entries[0].normal;
     const Vector3& n1 = lights.entries[1].normal;
-    normal = {Select(second, F(n1.x), F(n0.x)), Select(second, F(n1.y), F(n0.y)),
-              Select(second, F(n1.z), F(n0.z))};
+    normal = {Blend(second, F(n1.x), F(n0.x)), Blend(second, F(n1.y), F(n0.y)),
+              Blend(second, F(n1.z), F(n0.z))};
 }
 
 }  // namespace

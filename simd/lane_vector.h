@@ -45,6 +45,11 @@ LANE_INLINE LaneVector<F> Select(const M& m, const LaneVector<F>& a, const LaneV
     return {Select(m, a.x, b.x), Select(m, a.y, b.y), Select(m, a.z, b.z)};
 }
 
+template <typename M, typename F>
+LANE_INLINE LaneVector<F> Blend(const M& m, const LaneVector<F>& a, const LaneVector<F>& b) {
+    return {Blend(m, a.x, b.x), Blend(m, a.y, b.y), Blend(m, a.z, b.z)};
+}
+
 // The vector times 1 / sqrt(squared length); squared lengths at or below the
 // smallest normal float give the zero vector (math/vector.h's rule). The
 // 4-component form of a direction adds its w, 0, squared: the same sum.
@@ -67,12 +72,16 @@ LANE_INLINE LaneVector<float> Lanes3(const Vector3& v) {
 LANE_INLINE Vector3 Plain3(const LaneVector<float>& v) {
     return {v.x, v.y, v.z};
 }
-LANE_INLINE Vector4 PlainPoint(const LaneVector<float>& v) {
-    return {v.x, v.y, v.z, 1.0f};
+// A Vector4 made in one register and stored at once: a query that loads
+// the four floats together then finds them whole, where four single stores
+// would hold its load up until they had all gone out.
+LANE_INLINE Vector4 Plain4(const LaneVector<float>& v, float w) {
+    typedef float Four __attribute__((vector_size(16)));
+    const Four four = {v.x, v.y, v.z, w};
+    return __builtin_bit_cast(Vector4, four);
 }
-LANE_INLINE Vector4 PlainDirection(const LaneVector<float>& v) {
-    return {v.x, v.y, v.z, 0.0f};
-}
+LANE_INLINE Vector4 PlainPoint(const LaneVector<float>& v) { return Plain4(v, 1.0f); }
+LANE_INLINE Vector4 PlainDirection(const LaneVector<float>& v) { return Plain4(v, 0.0f); }
 
 // W lanes of each axis from arrays laid out as [3][N] or as three arrays.
 template <int W>

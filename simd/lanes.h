@@ -196,15 +196,9 @@ struct Lanes<1> {
 
 // ---- Picking by a mask -------------------------------------------------------
 
-LANE_INLINE float Select(bool m, float a, float b) {
-    return m ? a : b;
-}
-LANE_INLINE int32_t Select(bool m, int32_t a, int32_t b) {
-    return m ? a : b;
-}
-LANE_INLINE double Select(bool m, double a, double b) {
-    return m ? a : b;
-}
+LANE_INLINE float Select(bool m, float a, float b) { return m ? a : b; }
+LANE_INLINE int32_t Select(bool m, int32_t a, int32_t b) { return m ? a : b; }
+LANE_INLINE double Select(bool m, double a, double b) { return m ? a : b; }
 LANE_INLINE bool Select(bool m, bool a, bool b) {
     return m ? a : b;
 }
@@ -235,6 +229,26 @@ LANE_INLINE DoubleLanes<W> Select(MaskLanes<W> m, DoubleLanes<W> a, DoubleLanes<
 template <int W>
 LANE_INLINE MaskLanes<W> Select(MaskLanes<W> m, MaskLanes<W> a, MaskLanes<W> b) {
     return {m.v ? a.v : b.v};
+}
+
+// A select whose condition is a coin toss: on one lane too by a mask of the
+// condition rather than the branch the compiler may keep for it, which
+// would be guessed wrong half the time; the same bits as Select.
+template <typename T, typename Bits>
+LANE_INLINE T PickByMask(bool m, T a, T b) {
+    static_assert(sizeof(T) == sizeof(Bits));
+    const Bits mask = Bits{0} - static_cast<Bits>(m);
+    const Bits picked =
+        (__builtin_bit_cast(Bits, a) & mask) | (__builtin_bit_cast(Bits, b) & ~mask);
+    return __builtin_bit_cast(T, picked);
+}
+LANE_INLINE float Blend(bool m, float a, float b) { return PickByMask<float, uint32_t>(m, a, b); }
+LANE_INLINE double Blend(bool m, double a, double b) {
+    return PickByMask<double, uint64_t>(m, a, b);
+}
+template <typename M, typename T>
+LANE_INLINE T Blend(M m, T a, T b) {
+    return Select(m, a, b);
 }
 
 // Whether any lane, or every lane, holds the condition: plain branches on

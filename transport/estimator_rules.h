@@ -195,8 +195,8 @@ LANE_INLINE void BounceDirection(const Vec<L>& n, typename L::Double thetaDraw,
     b = {alongX, alongY, cosTheta};
     cosineBounce = Dot3(n, b);
     const auto flip = cosineBounce < 0.0f;
-    b = Select(flip, -b, b);
-    cosineBounce = Select(flip, -cosineBounce, cosineBounce);
+    b = Blend(flip, -b, b);
+    cosineBounce = Blend(flip, -cosineBounce, cosineBounce);
 }
 
 // The bounce's weight: what the light factor leaves, times n . b.
