@@ -21,7 +21,7 @@ void Camera::GenerateRay(Vector4& origin, Vector4& direction, float u, float v,
                          RandomStream& random) const {
     const double radiusDraw = random.NextUnit();
     const double angleDraw = random.NextUnit();
-    LaneVector<float> o, d;
+    Vector4 o, d;
     CameraRay<Lanes<1>>(*this, u, v, radiusDraw, angleDraw, o, d);
     origin.x = o.x;
     origin.y = o.y;

@@ -19,9 +19,10 @@ namespace {
 // 2 pi in single precision; the angle it scales is a double.
 constexpr float LENS_ANGLE_RANGE = 6.2831855f;
 
-template <typename F>
-LANE_INLINE LaneVector<F> Broadcast(const Vector3& v) {
-    return {F(v.x), F(v.y), F(v.z)};
+template <typename L>
+LANE_INLINE Vec<L> Broadcast(const Vector3& v) {
+    using F = typename L::Float;
+    return Make3<Vec<L>>(F(v.x), F(v.y), F(v.z));
 }
 
 // (u, v) as Camera::GenerateRay takes them: u from the left edge (0) to the
@@ -29,24 +30,23 @@ LANE_INLINE LaneVector<F> Broadcast(const Vector3& v) {
 template <typename L>
 LANE_INLINE void CameraRay(const Camera& camera, typename L::Float u, typename L::Float v,
                            typename L::Double radiusDraw, typename L::Double angleDraw,
-                           LaneVector<typename L::Float>& origin,
-                           LaneVector<typename L::Float>& direction) {
+                           Vec<L>& origin, Vec<L>& direction) {
     using F = typename L::Float;
-    const LaneVector<F> right = Broadcast<F>(camera.right), up = Broadcast<F>(camera.up),
-                        forward = Broadcast<F>(camera.forward);
+    const Vec<L> right = Broadcast<L>(camera.right), up = Broadcast<L>(camera.up),
+                 forward = Broadcast<L>(camera.forward);
     const F a = ToFloat(radiusDraw);
     const F r = ToFloat(Sqrt(ToDouble(a)) * static_cast<double>(camera.lensRadius));
     const auto theta = angleDraw * static_cast<double>(LENS_ANGLE_RANGE);
     F alongRight, alongUp;
     ScaledSinCos(theta, r, typename L::Mask(true), alongUp, alongRight);
     // The lens point: uniform over the disk, in the plane of right and up.
-    const LaneVector<F> offset = alongRight * right + alongUp * up;
-    origin = Broadcast<F>(camera.eye) + offset;
+    const Vec<L> offset = alongRight * right + alongUp * up;
+    origin = Broadcast<L>(camera.eye) + offset;
     // The film point seen from the lens centre; the minus on the up term
     // makes the top rows (small v) look upward.
     const F acrossFilm = (u - 0.5f) * camera.filmWidth;
     const F downFilm = (v - 0.5f) * camera.filmHeight;
-    const LaneVector<F> film =
+    const Vec<L> film =
         Normalize3((F(camera.imageDistance) * forward + acrossFilm * right) - downFilm * up);
     // eye + t film is where that line meets the plane of focus; the film
     // always leans forward by imageDistance, so the dot product is never 0.

@@ -14,18 +14,55 @@
 
 namespace {
 
+// The chosen triangle's corners, A and C in double and B in float as the
+// point's products take them, and the lamp's normal.
+template <typename L>
+struct LampTriangle {
+    LaneVector<typename L::Double> A, C;
+    LaneVector<typename L::Float> B;
+    Vec3<L> normal;
+};
+
+template <typename L>
+LANE_INLINE LampTriangle<L> Corners(const LightEntry& entry) {
+    using D = typename L::Double;
+    using F = typename L::Float;
+    auto wide = [](const Vector3& v) {
+        return LaneVector<D>{D(static_cast<double>(v.x)), D(static_cast<double>(v.y)),
+                             D(static_cast<double>(v.z))};
+    };
+    const ObjectDesc& t = *entry.triangle;
+    return {wide(t.vertex0), wide(t.vertex2),
+            LaneVector<F>{F(t.vertex1.x), F(t.vertex1.y), F(t.vertex1.z)},
+            Vec3<L>{F(entry.normal.x), F(entry.normal.y), F(entry.normal.z)}};
+}
+
+// The second triangle where the mask holds. A coin toss, so no branch: one
+// lane takes the entry by index, many blend the two.
+template <typename L>
+LANE_INLINE LampTriangle<L> ChosenTriangle(const LightTable& lights, typename L::Mask second) {
+    if constexpr (L::WIDTH == 1) {
+        return Corners<L>(lights.entries[second ? 1 : 0]);
+    } else {
+        const LampTriangle<L> one = Corners<L>(lights.entries[0]);
+        const LampTriangle<L> two = Corners<L>(lights.entries[1]);
+        return {Blend(second, two.A, one.A), Blend(second, two.C, one.C),
+                Blend(second, two.B, one.B), Blend(second, two.normal, one.normal)};
+    }
+}
+
 template <typename L>
 LANE_INLINE void LightPoint(const LightTable& lights, typename L::Double triangleDraw,
-                            typename L::Double fDraw, typename L::Double eDraw,
-                            LaneVector<typename L::Float>& point,
-                            LaneVector<typename L::Float>& normal) {
+                            typename L::Double fDraw, typename L::Double eDraw, Vec<L>& point,
+                            Vec3<L>& normal) {
     using F = typename L::Float;
     using D = typename L::Double;
     // By area: the first triangle when the scaled draw lies below its area,
     // else the second (which also serves should rounding carry the draw past
-    // the total). A coin toss, so a blend rather than a branch.
+    // the total).
     const D a = triangleDraw * static_cast<double>(lights.totalArea);
-    const auto second = !(a < static_cast<double>(lights.entries[0].area));
+    const LampTriangle<L> t =
+        ChosenTriangle<L>(lights, !(a < static_cast<double>(lights.entries[0].area)));
     // Barycentric weights; beyond the diagonal of the unit square they fold
     // back into the triangle, which keeps the point uniform over it.
     F f = ToFloat(fDraw);
@@ -34,25 +71,10 @@ LANE_INLINE void LightPoint(const LightTable& lights, typename L::Double triangl
     f = Blend(fold, 1.0f - f, f);
     e = Blend(fold, D(1.0) - e, e);
     const D g = (D(1.0) - ToDouble(f)) - e;
-    const ObjectDesc& first = *lights.entries[0].triangle;
-    const ObjectDesc& other = *lights.entries[1].triangle;
-    auto axis = [&](float A0, float A1, float B0, float B1, float C0, float C1) {
-        const D A = Blend(second, D(static_cast<double>(A1)), D(static_cast<double>(A0)));
-        const F B = Blend(second, F(B1), F(B0));
-        const D C = Blend(second, D(static_cast<double>(C1)), D(static_cast<double>(C0)));
-        const F fB = f * B;
-        return ToFloat((g * A + ToDouble(fB)) + e * C);
-    };
-    point = {axis(first.vertex0.x, other.vertex0.x, first.vertex1.x, other.vertex1.x,
-                  first.vertex2.x, other.vertex2.x),
-             axis(first.vertex0.y, other.vertex0.y, first.vertex1.y, other.vertex1.y,
-                  first.vertex2.y, other.vertex2.y),
-             axis(first.vertex0.z, other.vertex0.z, first.vertex1.z, other.vertex1.z,
-                  first.vertex2.z, other.vertex2.z)};
-    const Vector3& n0 = lights.entries[0].normal;
-    const Vector3& n1 = lights.entries[1].normal;
-    normal = {Blend(second, F(n1.x), F(n0.x)), Blend(second, F(n1.y), F(n0.y)),
-              Blend(second, F(n1.z), F(n0.z))};
+    auto axis = [&](D A, F B, D C) { return ToFloat((g * A + ToDouble(f * B)) + e * C); };
+    point = Make3<Vec<L>>(axis(t.A.x, t.B.x, t.C.x), axis(t.A.y, t.B.y, t.C.y),
+                          axis(t.A.z, t.B.z, t.C.z));
+    normal = t.normal;
 }
 
 }  // namespace

@@ -28,8 +28,6 @@ void SampleLightPoint(Vector4& point, Vector3& normal, const LightTable& lights,
     const double triangleDraw = random.NextUnit();
     const double fDraw = random.NextUnit();
     const double eDraw = random.NextUnit();
-    LaneVector<float> p, n;
-    LightPoint<Lanes<1>>(lights, triangleDraw, fDraw, eDraw, p, n);
-    point = PlainPoint(p);
-    normal = Plain3(n);
+    LightPoint<Lanes<1>>(lights, triangleDraw, fDraw, eDraw, point, normal);
+    point.w = 1.0f;
 }

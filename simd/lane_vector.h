@@ -1,9 +1,14 @@
 #pragma once
 
-// Three lanes of floats as one vector per lane: the x, y and z of W rays'
-// points, directions and colours side by side. Each operation is the one
-// float operation on each component, in the order math/vector.h takes them,
-// so a lane rounds exactly as a Vector3 or Vector4 does.
+// Vectors of lanes: the x, y and z of W rays' points, directions and colours
+// side by side, one lane type each. Each operation is the one float
+// operation on each component, in the order math/vector.h takes them, so a
+// lane rounds exactly as a Vector3 or Vector4 does. One lane's vectors are
+// those plain types themselves: a point or direction is a Vector4 (w carried
+// along, as everywhere else), a colour or a normal a Vector3.
+
+#include <type_traits>
+#include <utility>
 
 #include "math/vector.h"
 #include "simd/lanes.h"
@@ -18,6 +23,39 @@ struct LaneVector {
     F x, y, z;
 };
 
+// The points and directions (Point) and the colours and normals (Colour)
+// of lanes of type F.
+template <typename F>
+struct VectorsOf {
+    using Point = LaneVector<F>;
+    using Colour = LaneVector<F>;
+};
+template <>
+struct VectorsOf<float> {
+    using Point = Vector4;
+    using Colour = Vector3;
+};
+
+// A point or direction (Vec) and a colour or normal (Vec3) of lanes L.
+template <typename L>
+using Vec = typename VectorsOf<typename L::Float>::Point;
+template <typename L>
+using Vec3 = typename VectorsOf<typename L::Float>::Colour;
+
+// A vector of its three components; a Vector4 made so is a direction (w 0).
+template <typename V, typename F>
+LANE_INLINE V Make3(F x, F y, F z) {
+    if constexpr (std::is_same_v<V, Vector4>) {
+        return {x, y, z, 0.0f};
+    } else {
+        return {x, y, z};
+    }
+}
+
+// The lane type of a vector's components.
+template <typename V>
+using ComponentOf = std::remove_cvref_t<decltype(std::declval<V>().x)>;
+
 template <typename F>
 LANE_INLINE LaneVector<F> operator+(const LaneVector<F>& a, const LaneVector<F>& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -30,6 +68,10 @@ template <typename F>
 LANE_INLINE LaneVector<F> operator-(const LaneVector<F>& a) {
     return {-a.x, -a.y, -a.z};
 }
+// A direction negated keeps its w.
+LANE_INLINE Vector4 operator-(const Vector4& a) {
+    return {-a.x, -a.y, -a.z, a.w};
+}
 template <typename F, typename S>
 LANE_INLINE LaneVector<F> operator*(const S& s, const LaneVector<F>& v) {
     return {s * v.x, s * v.y, s * v.z};
@@ -40,19 +82,9 @@ LANE_INLINE F Dot3(const LaneVector<F>& a, const LaneVector<F>& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-template <typename M, typename F>
-LANE_INLINE LaneVector<F> Select(const M& m, const LaneVector<F>& a, const LaneVector<F>& b) {
-    return {Select(m, a.x, b.x), Select(m, a.y, b.y), Select(m, a.z, b.z)};
-}
-
-template <typename M, typename F>
-LANE_INLINE LaneVector<F> Blend(const M& m, const LaneVector<F>& a, const LaneVector<F>& b) {
-    return {Blend(m, a.x, b.x), Blend(m, a.y, b.y), Blend(m, a.z, b.z)};
-}
-
 // The vector times 1 / sqrt(squared length); squared lengths at or below the
-// smallest normal float give the zero vector (math/vector.h's rule). The
-// 4-component form of a direction adds its w, 0, squared: the same sum.
+// smallest normal float give the zero vector: math/vector.h's Normalize3,
+// which is this on one lane.
 template <typename F>
 LANE_INLINE LaneVector<F> Normalize3(const LaneVector<F>& v) {
     const F lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
@@ -62,26 +94,26 @@ LANE_INLINE LaneVector<F> Normalize3(const LaneVector<F>& v) {
             Select(longEnough, v.z * scale, 0.0f)};
 }
 
-// Between the lane vectors and the plain ones, for the one-lane form.
-LANE_INLINE LaneVector<float> Lanes3(const Vector4& v) {
-    return {v.x, v.y, v.z};
+template <typename M, typename F>
+LANE_INLINE LaneVector<F> Select(const M& m, const LaneVector<F>& a, const LaneVector<F>& b) {
+    return {Select(m, a.x, b.x), Select(m, a.y, b.y), Select(m, a.z, b.z)};
 }
-LANE_INLINE LaneVector<float> Lanes3(const Vector3& v) {
-    return {v.x, v.y, v.z};
+template <typename M, typename F>
+LANE_INLINE LaneVector<F> Blend(const M& m, const LaneVector<F>& a, const LaneVector<F>& b) {
+    return {Blend(m, a.x, b.x), Blend(m, a.y, b.y), Blend(m, a.z, b.z)};
 }
-LANE_INLINE Vector3 Plain3(const LaneVector<float>& v) {
-    return {v.x, v.y, v.z};
+LANE_INLINE Vector3 Select(bool m, const Vector3& a, const Vector3& b) {
+    return m ? a : b;
 }
-// A Vector4 made in one register and stored at once: a query that loads
-// the four floats together then finds them whole, where four single stores
-// would hold its load up until they had all gone out.
-LANE_INLINE Vector4 Plain4(const LaneVector<float>& v, float w) {
-    typedef float Four __attribute__((vector_size(16)));
-    const Four four = {v.x, v.y, v.z, w};
-    return __builtin_bit_cast(Vector4, four);
+LANE_INLINE Vector4 Select(bool m, const Vector4& a, const Vector4& b) {
+    return m ? a : b;
 }
-LANE_INLINE Vector4 PlainPoint(const LaneVector<float>& v) { return Plain4(v, 1.0f); }
-LANE_INLINE Vector4 PlainDirection(const LaneVector<float>& v) { return Plain4(v, 0.0f); }
+LANE_INLINE Vector3 Blend(bool m, const Vector3& a, const Vector3& b) {
+    return {Blend(m, a.x, b.x), Blend(m, a.y, b.y), Blend(m, a.z, b.z)};
+}
+LANE_INLINE Vector4 Blend(bool m, const Vector4& a, const Vector4& b) {
+    return {Blend(m, a.x, b.x), Blend(m, a.y, b.y), Blend(m, a.z, b.z), Blend(m, a.w, b.w)};
+}
 
 // W lanes of each axis from arrays laid out as [3][N] or as three arrays.
 template <int W>

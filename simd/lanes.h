@@ -196,9 +196,15 @@ struct Lanes<1> {
 
 // ---- Picking by a mask -------------------------------------------------------
 
-LANE_INLINE float Select(bool m, float a, float b) { return m ? a : b; }
-LANE_INLINE int32_t Select(bool m, int32_t a, int32_t b) { return m ? a : b; }
-LANE_INLINE double Select(bool m, double a, double b) { return m ? a : b; }
+LANE_INLINE float Select(bool m, float a, float b) {
+    return m ? a : b;
+}
+LANE_INLINE int32_t Select(bool m, int32_t a, int32_t b) {
+    return m ? a : b;
+}
+LANE_INLINE double Select(bool m, double a, double b) {
+    return m ? a : b;
+}
 LANE_INLINE bool Select(bool m, bool a, bool b) {
     return m ? a : b;
 }
@@ -242,7 +248,9 @@ LANE_INLINE T PickByMask(bool m, T a, T b) {
         (__builtin_bit_cast(Bits, a) & mask) | (__builtin_bit_cast(Bits, b) & ~mask);
     return __builtin_bit_cast(T, picked);
 }
-LANE_INLINE float Blend(bool m, float a, float b) { return PickByMask<float, uint32_t>(m, a, b); }
+LANE_INLINE float Blend(bool m, float a, float b) {
+    return PickByMask<float, uint32_t>(m, a, b);
+}
 LANE_INLINE double Blend(bool m, double a, double b) {
     return PickByMask<double, uint64_t>(m, a, b);
 }

@@ -25,9 +25,6 @@ inline constexpr float DIFFUSE_FACTOR = 1.5707964f;       // pi / 2
 
 namespace {
 
-template <typename L>
-using Vec = LaneVector<typename L::Float>;
-
 // A material's four weights.
 template <typename L>
 struct Weights {
@@ -78,17 +75,17 @@ LANE_INLINE F EventScale(F reflect, F refract, F diffuse) {
 // A bounce ray arrives with emission off: the lamp it meets was already
 // counted as direct light at the surface it left.
 template <typename L>
-LANE_INLINE Vec<L> EmittedColour(typename L::Float emit, const Vec<L>& colour,
-                                 typename L::Mask emissionOff) {
-    return emit * Select(emissionOff, Vec<L>{0.0f, 0.0f, 0.0f}, colour);
+LANE_INLINE Vec3<L> EmittedColour(typename L::Float emit, const Vec3<L>& colour,
+                                  typename L::Mask emissionOff) {
+    return emit * Select(emissionOff, Vec3<L>{0.0f, 0.0f, 0.0f}, colour);
 }
 
 // ---- Reflection, refraction and total reflection -------------------------------
 
 // The mirror direction of d about n, not renormalised.
-template <typename F>
-LANE_INLINE LaneVector<F> ReflectedDirection(const LaneVector<F>& d, const LaneVector<F>& n) {
-    const F c = Dot3(n, d);
+template <typename V>
+LANE_INLINE V ReflectedDirection(const V& d, const V& n) {
+    const ComponentOf<V> c = Dot3(n, d);
     return d - (2.0f * c) * n;
 }
 
@@ -118,9 +115,8 @@ LANE_INLINE auto TotallyReflected(const Refraction<F>& glass) {
 }
 
 // The refracted direction; meaningful where k is not negative.
-template <typename F>
-LANE_INLINE LaneVector<F> RefractedDirection(const Refraction<F>& glass, const LaneVector<F>& d,
-                                             const LaneVector<F>& n, F c) {
+template <typename V, typename F>
+LANE_INLINE V RefractedDirection(const Refraction<F>& glass, const V& d, const V& n, F c) {
     const F a = glass.side * Sqrt(glass.k) - glass.eta * c;
     return Normalize3(glass.eta * d + a * n);
 }
@@ -129,9 +125,9 @@ LANE_INLINE LaneVector<F> RefractedDirection(const Refraction<F>& glass, const L
 
 // The unit direction l from p to the light sample q; returns the squared
 // distance, taken before normalising (the direction's w adds 0 to it).
-template <typename F>
-LANE_INLINE F LightDirection(const LaneVector<F>& q, const LaneVector<F>& p, LaneVector<F>& l) {
-    const LaneVector<F> v = q - p;
+template <typename V>
+LANE_INLINE ComponentOf<V> LightDirection(const V& q, const V& p, V& l) {
+    const V v = q - p;
     l = Normalize3(v);
     return Dot3(v, v);
 }
@@ -141,9 +137,8 @@ LANE_INLINE F LightDirection(const LaneVector<F>& q, const LaneVector<F>& p, Lan
 // sits on the light sample itself has no direction to the light and 0 / 0
 // here; the NaN goes to 0 like a light seen from behind, so the bounce
 // carries the whole weight.
-template <typename F>
-LANE_INLINE F LightFactor(const LaneVector<F>& l, const LaneVector<F>& lightNormal,
-                          F distanceSquared, float totalArea) {
+template <typename V, typename N, typename F>
+LANE_INLINE F LightFactor(const V& l, const N& lightNormal, F distanceSquared, float totalArea) {
     F g = -Dot3(l, lightNormal) / distanceSquared * totalArea * LIGHT_FACTOR_SCALE;
     g = Select(g > 1.0f, F(1.0f), g);
     return Select(g >= 0.0f, g, F(0.0f));
@@ -151,8 +146,8 @@ LANE_INLINE F LightFactor(const LaneVector<F>& l, const LaneVector<F>& lightNorm
 
 // The direct light's weight: the surface's cosine towards the sample, not
 // below 0, times the light factor.
-template <typename F>
-LANE_INLINE F DirectWeight(const LaneVector<F>& n, const LaneVector<F>& l, F g) {
+template <typename V, typename F>
+LANE_INLINE F DirectWeight(const V& n, const V& l, F g) {
     const F facing = Dot3(n, l);
     return Select(facing > 0.0f, facing, F(0.0f)) * g;
 }
@@ -168,9 +163,9 @@ LANE_INLINE auto NeedsShadowRay(F directWeight) {
 
 // The direct light a shadow ray brings: the first thing along it is a light.
 template <typename L>
-LANE_INLINE Vec<L> DirectLight(typename L::Float directWeight, typename L::Float emitMet,
-                               const Vec<L>& colourMet) {
-    return Select(emitMet == 1.0f, directWeight * colourMet, Vec<L>{0.0f, 0.0f, 0.0f});
+LANE_INLINE Vec3<L> DirectLight(typename L::Float directWeight, typename L::Float emitMet,
+                                const Vec3<L>& colourMet) {
+    return Select(emitMet == 1.0f, directWeight * colourMet, Vec3<L>{0.0f, 0.0f, 0.0f});
 }
 
 // ---- The bounce ------------------------------------------------------------------
@@ -192,7 +187,7 @@ LANE_INLINE void BounceDirection(const Vec<L>& n, typename L::Double thetaDraw,
     F sinTheta, cosTheta, alongY, alongX;
     FloatSinCos(theta, wanted, sinTheta, cosTheta);
     ScaledSinCos(phi, sinTheta, wanted, alongY, alongX);
-    b = {alongX, alongY, cosTheta};
+    b = Make3<Vec<L>>(alongX, alongY, cosTheta);
     cosineBounce = Dot3(n, b);
     const auto flip = cosineBounce < 0.0f;
     b = Blend(flip, -b, b);
@@ -207,19 +202,16 @@ LANE_INLINE F BounceWeight(F g, F cosineBounce) {
 
 // A diffuse event's colour before its sum of weights: the light arriving
 // (direct plus the weighted bounce) times the surface colour and pi / 2.
-template <typename F>
-LANE_INLINE LaneVector<F> DiffuseReflected(const LaneVector<F>& direct, F bounceWeight,
-                                           const LaneVector<F>& bounce,
-                                           const LaneVector<F>& surface) {
-    const LaneVector<F> arriving = direct + bounceWeight * bounce;
+template <typename C, typename F>
+LANE_INLINE C DiffuseReflected(const C& direct, F bounceWeight, const C& bounce, const C& surface) {
+    const C arriving = direct + bounceWeight * bounce;
     return {arriving.x * surface.x * DIFFUSE_FACTOR, arriving.y * surface.y * DIFFUSE_FACTOR,
             arriving.z * surface.z * DIFFUSE_FACTOR};
 }
 
 // A point a little way along a vector.
-template <typename F, typename S>
-LANE_INLINE LaneVector<F> OffsetPoint(const LaneVector<F>& point, S distance,
-                                      const LaneVector<F>& along) {
+template <typename V, typename S>
+LANE_INLINE V OffsetPoint(const V& point, S distance, const V& along) {
     return point + distance * along;
 }
 

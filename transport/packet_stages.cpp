@@ -53,13 +53,12 @@ void BounceSinCos(const float* theta, int32_t count, float* sine, float* cosine)
 }
 
 Vector3 LaneColour(const PathStep* steps, size_t count, const Vector3& last) {
-    LaneVector<float> colour = Lanes3(last);
+    Vector3 colour = last;
     for (const PathStep* step = steps + count; step-- != steps;) {
         if (step->diffuse) {
-            colour = DiffuseReflected(Lanes3(step->direct), step->bounceWeight, colour,
-                                      Lanes3(step->surface));
+            colour = DiffuseReflected(step->direct, step->bounceWeight, colour, step->surface);
         }
         colour = step->scale * colour;
     }
-    return Plain3(colour);
+    return colour;
 }
