@@ -37,22 +37,53 @@ LANE_INLINE LampTriangle<L> Corners(const LightEntry& entry) {
             Vec3<L>{F(entry.normal.x), F(entry.normal.y), F(entry.normal.z)}};
 }
 
+// Both triangles as the lanes take them, made once for many calls, where
+// nothing the lanes store can change them.
+template <typename L>
+struct Lamp {
+    LampTriangle<L> triangle[2];
+    float firstArea, totalArea;
+};
+
+template <typename L>
+LANE_INLINE Lamp<L> LampOf(const LightTable& lights) {
+    return {{Corners<L>(lights.entries[0]), Corners<L>(lights.entries[1])},
+            lights.entries[0].area,
+            lights.totalArea};
+}
+
 // The second triangle where the mask holds. A coin toss, so no branch: one
 // lane takes the entry by index, many blend the two.
 template <typename L>
-LANE_INLINE LampTriangle<L> ChosenTriangle(const LightTable& lights, typename L::Mask second) {
-    if constexpr (L::WIDTH == 1) {
-        return Corners<L>(lights.entries[second ? 1 : 0]);
-    } else {
-        const LampTriangle<L> one = Corners<L>(lights.entries[0]);
-        const LampTriangle<L> two = Corners<L>(lights.entries[1]);
-        return {Blend(second, two.A, one.A), Blend(second, two.C, one.C),
-                Blend(second, two.B, one.B), Blend(second, two.normal, one.normal)};
-    }
+LANE_INLINE LampTriangle<L> ChosenTriangle(const LightTable& lights, bool second) {
+    return Corners<L>(lights.entries[second ? 1 : 0]);
+}
+template <typename L>
+LANE_INLINE LampTriangle<L> ChosenTriangle(const Lamp<L>& lamp, typename L::Mask second) {
+    const LampTriangle<L>& one = lamp.triangle[0];
+    const LampTriangle<L>& two = lamp.triangle[1];
+    return {Blend(second, two.A, one.A), Blend(second, two.C, one.C), Blend(second, two.B, one.B),
+            Blend(second, two.normal, one.normal)};
 }
 
+LANE_INLINE float FirstArea(const LightTable& lights) {
+    return lights.entries[0].area;
+}
+LANE_INLINE float TotalArea(const LightTable& lights) {
+    return lights.totalArea;
+}
 template <typename L>
-LANE_INLINE void LightPoint(const LightTable& lights, typename L::Double triangleDraw,
+LANE_INLINE float FirstArea(const Lamp<L>& lamp) {
+    return lamp.firstArea;
+}
+template <typename L>
+LANE_INLINE float TotalArea(const Lamp<L>& lamp) {
+    return lamp.totalArea;
+}
+
+// lamp is the LightTable itself or, for many lanes, its Lamp.
+template <typename L, typename LampTable>
+LANE_INLINE void LightPoint(const LampTable& lamp, typename L::Double triangleDraw,
                             typename L::Double fDraw, typename L::Double eDraw, Vec<L>& point,
                             Vec3<L>& normal) {
     using F = typename L::Float;
@@ -60,9 +91,8 @@ LANE_INLINE void LightPoint(const LightTable& lights, typename L::Double triangl
     // By area: the first triangle when the scaled draw lies below its area,
     // else the second (which also serves should rounding carry the draw past
     // the total).
-    const D a = triangleDraw * static_cast<double>(lights.totalArea);
-    const LampTriangle<L> t =
-        ChosenTriangle<L>(lights, !(a < static_cast<double>(lights.entries[0].area)));
+    const D a = triangleDraw * static_cast<double>(TotalArea(lamp));
+    const LampTriangle<L> t = ChosenTriangle<L>(lamp, !(a < static_cast<double>(FirstArea(lamp))));
     // Barycentric weights; beyond the diagonal of the unit square they fold
     // back into the triangle, which keeps the point uniform over it.
     F f = ToFloat(fDraw);

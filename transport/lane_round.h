@@ -143,10 +143,11 @@ void AdvanceLanesOf(int32_t laneCount, const StageScene& scene, const LightTable
                     const LaneHits& hits, const LaneWords& words, LaneState& lanes, LaneRays& rays,
                     LaneOutcome& out) {
     using L = Lanes<W>;
+    const Lamp<L> lamp = LampOf<L>(lights);
     for (int base = 0; base < laneCount; base += W) {
         const Met<L> met = SurfaceMet<W, SMALL>(scene, hits, rays, base);
         const PathEvent<L> event = ChoosePathEvent<W>(met, lanes, words, base);
-        const LightSample<L> light = SampleLight<W>(lights, met, words, base);
+        const LightSample<L> light = SampleLight<W>(lamp, met, words, base);
         const Bounce<L> bounce = DrawBounce<W>(met, light, event.lights, words, base);
         const Specular<L> specular = FollowSpecular<W>(met);
         const Waiting<L> waiting = LoadWaiting<W>(lanes, base);

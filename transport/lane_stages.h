@@ -123,16 +123,16 @@ struct LightSample {
 };
 
 template <int W>
-LANE_INLINE LightSample<Lanes<W>> SampleLight(const LightTable& lights, const Met<Lanes<W>>& met,
+LANE_INLINE LightSample<Lanes<W>> SampleLight(const Lamp<Lanes<W>>& lamp, const Met<Lanes<W>>& met,
                                               const LaneWords& words, int base) {
     using L = Lanes<W>;
     Vec<L> q, lightNormal;
-    LightPoint<L>(lights, UnitDraw(Load<W>(words.word[1] + base)),
+    LightPoint<L>(lamp, UnitDraw(Load<W>(words.word[1] + base)),
                   UnitDraw(Load<W>(words.word[2] + base)), UnitDraw(Load<W>(words.word[3] + base)),
                   q, lightNormal);
     LightSample<L> s;
     const FloatLanes<W> distanceSquared = LightDirection(q, met.point, s.l);
-    s.g = LightFactor(s.l, lightNormal, distanceSquared, lights.totalArea);
+    s.g = LightFactor(s.l, lightNormal, distanceSquared, lamp.totalArea);
     s.directWeight = DirectWeight(met.normal, s.l, s.g);
     s.needsShadow = NeedsShadowRay(s.directWeight);
     return s;
