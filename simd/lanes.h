@@ -427,16 +427,16 @@ LANE_INLINE auto Gather(const T* table, IntLanes<W> index) {
     return Load<W>(static_cast<const T*>(gathered));
 }
 
-// columns[c][index] for each of N tables of one index: a lane at a time,
-// each lane's index read once for all the tables.
+// columns[c][index[i] + offset] for each of N tables and W lanes: a lane at
+// a time, each lane's index read from memory once for all the tables (an
+// index taken out of a register costs more than its load).
 template <int W, int N>
-LANE_INLINE void GatherColumns(const float* const (&columns)[N], IntLanes<W> index,
-                               FloatLanes<W> (&out)[N]) {
-    int32_t at[W];
+LANE_INLINE void GatherColumns(const float* const (&columns)[N], const int32_t* index,
+                               int32_t offset, FloatLanes<W> (&out)[N]) {
     float gathered[N][W];
-    Store(at, index);
     for (int i = 0; i < W; ++i) {
-        for (int c = 0; c < N; ++c) gathered[c][i] = columns[c][at[i]];
+        const int32_t at = index[i] + offset;
+        for (int c = 0; c < N; ++c) gathered[c][i] = columns[c][at];
     }
     for (int c = 0; c < N; ++c) out[c] = Load<W>(static_cast<const float*>(gathered[c]));
 }

@@ -63,7 +63,7 @@ LANE_INLINE Met<Lanes<W>> SurfaceMet(const StageScene& scene, const LaneHits& hi
     if constexpr (SMALL) {
         for (int c = 0; c < 11; ++c) v[c] = GatherFromSmall<W>(tables[c], entry);
     } else {
-        GatherColumns<W>(tables, entry, v);
+        GatherColumns<W>(tables, hits.item + base, 1, v);
     }
     Met<Lanes<W>> met;
     met.missed = item < 0;
