@@ -138,13 +138,12 @@ LANE_INLINE void NextRay(const Met<Lanes<W>>& met, const PathEvent<Lanes<W>>& e,
 
 // ---- The round -----------------------------------------------------------------------------
 
-template <int W, bool SMALL>
-void AdvanceLanesOf(int32_t laneCount, const StageScene& scene, const LightTable& lights,
-                    const LaneHits& hits, const LaneWords& words, LaneState& lanes, LaneRays& rays,
-                    LaneOutcome& out) {
+template <int W, bool SMALL, int32_t LANE_COUNT>
+void AdvanceLanesOf(const StageScene& scene, const LightTable& lights, const LaneHits& hits,
+                    const LaneWords& words, LaneState& lanes, LaneRays& rays, LaneOutcome& out) {
     using L = Lanes<W>;
     const Lamp<L> lamp = LampOf<L>(lights);
-    for (int base = 0; base < laneCount; base += W) {
+    for (int base = 0; base < LANE_COUNT; base += W) {
         const Met<L> met = SurfaceMet<W, SMALL>(scene, hits, rays, base);
         const PathEvent<L> event = ChoosePathEvent<W>(met, lanes, words, base);
         const LightSample<L> light = SampleLight<W>(lamp, met, words, base);
@@ -158,15 +157,22 @@ void AdvanceLanesOf(int32_t laneCount, const StageScene& scene, const LightTable
     }
 }
 
-template <int W>
+// Each size of pool (PACKET lanes a packet) and each kind of table its own
+// build: with the number of lanes known, the compiler can work on two
+// chunks at once.
+template <int W, int PACKET>
 void AdvanceLanesOf(int32_t laneCount, const StageScene& scene, const LightTable& lights,
                     const LaneHits& hits, const LaneWords& words, LaneState& lanes, LaneRays& rays,
                     LaneOutcome& out) {
-    if (scene.entries <= 2 * W) {
-        AdvanceLanesOf<W, true>(laneCount, scene, lights, hits, words, lanes, rays, out);
-    } else {
-        AdvanceLanesOf<W, false>(laneCount, scene, lights, hits, words, lanes, rays, out);
+    constexpr int32_t LARGE = POOL_LARGE * PACKET, SMALL = POOL_SMALL * PACKET;
+    const bool small = scene.entries <= 2 * W;
+    if (laneCount == LARGE) {
+        if (small)
+            return AdvanceLanesOf<W, true, LARGE>(scene, lights, hits, words, lanes, rays, out);
+        return AdvanceLanesOf<W, false, LARGE>(scene, lights, hits, words, lanes, rays, out);
     }
+    if (small) return AdvanceLanesOf<W, true, SMALL>(scene, lights, hits, words, lanes, rays, out);
+    AdvanceLanesOf<W, false, SMALL>(scene, lights, hits, words, lanes, rays, out);
 }
 
 }  // namespace

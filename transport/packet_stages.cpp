@@ -11,7 +11,7 @@ void StartLanesPlain(const Camera& camera, float pixelStep, LaneStarts& starts) 
 void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LightTable& lights,
                        const LaneHits& hits, const LaneWords& words, LaneState& lanes,
                        LaneRays& rays, LaneOutcome& out) {
-    AdvanceLanesOf<4>(laneCount, scene, lights, hits, words, lanes, rays, out);
+    AdvanceLanesOf<4, 8>(laneCount, scene, lights, hits, words, lanes, rays, out);
 }
 
 void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts) {

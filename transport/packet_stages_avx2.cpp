@@ -11,5 +11,5 @@ void StartLanesAvx2(const Camera& camera, float pixelStep, LaneStarts& starts) {
 void AdvanceLanesAvx2(int32_t laneCount, const StageScene& scene, const LightTable& lights,
                       const LaneHits& hits, const LaneWords& words, LaneState& lanes,
                       LaneRays& rays, LaneOutcome& out) {
-    AdvanceLanesOf<8>(laneCount, scene, lights, hits, words, lanes, rays, out);
+    AdvanceLanesOf<8, 8>(laneCount, scene, lights, hits, words, lanes, rays, out);
 }
