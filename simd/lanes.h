@@ -209,9 +209,24 @@ LANE_INLINE bool Select(bool m, bool a, bool b) {
     return m ? a : b;
 }
 
+// a where the mask holds, b elsewhere, for any vector of W 32-bit lanes.
+// Without AVX there is no blend of a mask's lanes, and the compiler's
+// conditional would first test the mask against zero wherever it cannot
+// see that it came from a comparison: the mask's bits pick directly.
+template <int W, typename V>
+LANE_INLINE V PickLanes(typename MaskLanes<W>::V m, V a, V b) {
+#if defined(__AVX__)
+    return m ? a : b;
+#else
+    using Bits = typename MaskLanes<W>::V;
+    return __builtin_bit_cast(
+        V, (__builtin_bit_cast(Bits, a) & m) | (__builtin_bit_cast(Bits, b) & ~m));
+#endif
+}
+
 template <int W>
 LANE_INLINE FloatLanes<W> Select(MaskLanes<W> m, FloatLanes<W> a, FloatLanes<W> b) {
-    return m.v ? a.v : b.v;
+    return PickLanes<W>(m.v, a.v, b.v);
 }
 template <int W>
 LANE_INLINE FloatLanes<W> Select(MaskLanes<W> m, FloatLanes<W> a, float b) {
@@ -223,7 +238,7 @@ LANE_INLINE FloatLanes<W> Select(MaskLanes<W> m, float a, FloatLanes<W> b) {
 }
 template <int W>
 LANE_INLINE IntLanes<W> Select(MaskLanes<W> m, IntLanes<W> a, IntLanes<W> b) {
-    return m.v ? a.v : b.v;
+    return PickLanes<W>(m.v, a.v, b.v);
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> Select(MaskLanes<W> m, DoubleLanes<W> a, DoubleLanes<W> b) {
