@@ -506,4 +506,308 @@ LANE_INLINE auto GatherFromSmall(const T* table, IntLanes<W> index) {
 
 }  // namespace
 
+// ---- Clamps, narrowing, masked stores and shifts ------------------------------
+//
+// For kernels that lay a record's fields or a table's words across lanes
+// themselves: the bounds of a clamp, doubles truncated to words and words
+// narrowed to bytes, stores that leave some lanes' memory alone, and the
+// shifts of words. Where GCC's generic lowering of an operation costs more
+// than the processor's one instruction for it, the instruction is named here,
+// so no kernel needs an intrinsic of its own. KIRUNE_PORTABLE_LANES leaves the
+// x86 instructions out, so that a test can build on x86 what other targets
+// build.
+
+#include <utility>
+
+#if defined(__SSE2__) && !defined(KIRUNE_PORTABLE_LANES)
+#define KIRUNE_LANES_X86 1
+// GCC 12 takes the undefined vectors that AVX-512's unmasked intrinsics pass
+// for their unused merge operand for uninitialised ones.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if KIRUNE_LANES_X86
+// The widest register the file is built for, in bytes.
+#if defined(__AVX512F__)
+constexpr int NATIVE_BYTES = 64;
+#elif defined(__AVX__)
+constexpr int NATIVE_BYTES = 32;
+#else
+constexpr int NATIVE_BYTES = 16;
+#endif
+
+// N of the lanes from First on, and two sets of lanes side by side (of
+// FloatLanes, IntLanes or DoubleLanes).
+template <template <int> typename Kind, int First, typename V, int... I>
+LANE_INLINE Kind<sizeof...(I)> SomeLanesOf(V x, std::integer_sequence<int, I...>) {
+    return Kind<sizeof...(I)>(__builtin_shufflevector(x, x, (First + I)...));
+}
+template <int First, int N, template <int> typename Kind, int W>
+LANE_INLINE Kind<N> SomeLanes(Kind<W> x) {
+    return SomeLanesOf<Kind, First>(x.v, std::make_integer_sequence<int, N>());
+}
+template <template <int> typename Kind, typename V, int... I>
+LANE_INLINE Kind<sizeof...(I)> JoinLanesOf(V low, V high, std::integer_sequence<int, I...>) {
+    return Kind<sizeof...(I)>(__builtin_shufflevector(low, high, I...));
+}
+template <template <int> typename Kind, int W>
+LANE_INLINE Kind<2 * W> JoinLanes(Kind<W> low, Kind<W> high) {
+    return JoinLanesOf<Kind>(low.v, high.v, std::make_integer_sequence<int, 2 * W>());
+}
+#endif
+
+// a > b ? a : b and a < b ? a : b in each lane, exactly so: where the
+// comparison fails (b is greater or equal, or either is NaN) the answer is b.
+// The processor's max and min answer just that; against a constant bound GCC
+// would build the ternary of a compare and three logical operations.
+template <bool MAX, template <int> typename Kind, int W>
+LANE_INLINE Kind<W> MaxOrMin(Kind<W> a, Kind<W> b) {
+    using V = typename Kind<W>::V;
+#if KIRUNE_LANES_X86
+    constexpr bool FLOATS = std::same_as<Kind<W>, FloatLanes<W>>;
+    constexpr int BYTES = sizeof(V);
+#if defined(__AVX512F__)
+    if constexpr (BYTES == 64 && FLOATS)
+        return V(MAX ? _mm512_max_ps(__m512(a.v), __m512(b.v))
+                     : _mm512_min_ps(__m512(a.v), __m512(b.v)));
+    if constexpr (BYTES == 64 && !FLOATS)
+        return V(MAX ? _mm512_max_pd(__m512d(a.v), __m512d(b.v))
+                     : _mm512_min_pd(__m512d(a.v), __m512d(b.v)));
+#endif
+#if defined(__AVX__)
+    if constexpr (BYTES == 32 && FLOATS)
+        return V(MAX ? _mm256_max_ps(__m256(a.v), __m256(b.v))
+                     : _mm256_min_ps(__m256(a.v), __m256(b.v)));
+    if constexpr (BYTES == 32 && !FLOATS)
+        return V(MAX ? _mm256_max_pd(__m256d(a.v), __m256d(b.v))
+                     : _mm256_min_pd(__m256d(a.v), __m256d(b.v)));
+#endif
+    if constexpr (BYTES == 16 && FLOATS)
+        return V(MAX ? _mm_max_ps(__m128(a.v), __m128(b.v)) : _mm_min_ps(__m128(a.v), __m128(b.v)));
+    if constexpr (BYTES == 16 && !FLOATS)
+        return V(MAX ? _mm_max_pd(__m128d(a.v), __m128d(b.v))
+                     : _mm_min_pd(__m128d(a.v), __m128d(b.v)));
+    // Wider than the registers: a register's worth at a time.
+    if constexpr (BYTES > NATIVE_BYTES) {
+        return JoinLanes(MaxOrMin<MAX>(SomeLanes<0, W / 2>(a), SomeLanes<0, W / 2>(b)),
+                         MaxOrMin<MAX>(SomeLanes<W / 2, W / 2>(a), SomeLanes<W / 2, W / 2>(b)));
+    }
+#endif
+    return V(MAX ? (a.v > b.v ? a.v : b.v) : (a.v < b.v ? a.v : b.v));
+}
+
+LANE_INLINE float Max(float a, float b) {
+    return a > b ? a : b;
+}
+LANE_INLINE float Min(float a, float b) {
+    return a < b ? a : b;
+}
+LANE_INLINE double Max(double a, double b) {
+    return a > b ? a : b;
+}
+LANE_INLINE double Min(double a, double b) {
+    return a < b ? a : b;
+}
+template <int W>
+LANE_INLINE FloatLanes<W> Max(FloatLanes<W> a, FloatLanes<W> b) {
+    return MaxOrMin<true>(a, b);
+}
+template <int W>
+LANE_INLINE FloatLanes<W> Min(FloatLanes<W> a, FloatLanes<W> b) {
+    return MaxOrMin<false>(a, b);
+}
+template <int W>
+LANE_INLINE DoubleLanes<W> Max(DoubleLanes<W> a, DoubleLanes<W> b) {
+    return MaxOrMin<true>(a, b);
+}
+template <int W>
+LANE_INLINE DoubleLanes<W> Min(DoubleLanes<W> a, DoubleLanes<W> b) {
+    return MaxOrMin<false>(a, b);
+}
+
+// Each lane truncated toward zero. A NaN, or a lane beyond the range of
+// int32_t, gives INT32_MIN, as the x86 conversion does.
+LANE_INLINE int32_t TruncateToInt(double x) {
+#if KIRUNE_LANES_X86
+    return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
+    return x > -2147483649.0 && x < 2147483648.0 ? static_cast<int32_t>(x) : INT32_MIN;
+#endif
+}
+template <int W>
+LANE_INLINE IntLanes<W> TruncateToInt(DoubleLanes<W> x) {
+    using Words = typename IntLanes<W>::V;
+#if KIRUNE_LANES_X86
+#if defined(__AVX512F__)
+    if constexpr (W == 8) return Words(_mm512_cvttpd_epi32(__m512d(x.v)));
+#endif
+#if defined(__AVX__)
+    if constexpr (W == 4) return Words(_mm256_cvttpd_epi32(__m256d(x.v)));
+#endif
+    if constexpr (W == 2) {
+        const IntLanes<4> words = IntLanes<4>::V(_mm_cvttpd_epi32(__m128d(x.v)));
+        return SomeLanes<0, 2>(words);
+    }
+    if constexpr (W * sizeof(double) > NATIVE_BYTES) {
+        return JoinLanes(TruncateToInt(SomeLanes<0, W / 2>(x)),
+                         TruncateToInt(SomeLanes<W / 2, W / 2>(x)));
+    }
+#endif
+    const typename DoubleLanes<W>::Condition inRange = (x.v > -2147483649.0) & (x.v < 2147483648.0);
+    const Words words =
+        __builtin_convertvector(inRange ? x.v : typename DoubleLanes<W>::V{}, Words);
+    return __builtin_convertvector(inRange, Words) ? words : Words{} + INT32_MIN;
+}
+
+// The widening and narrowing of two, four or eight floats in one instruction:
+// GCC would convert each float, or each half, apart and join them.
+#if KIRUNE_LANES_X86
+template <>
+LANE_INLINE DoubleLanes<2> ToDouble<2>(FloatLanes<2> x) {
+    return DoubleLanes<2>::V(_mm_cvtps_pd(__m128(__builtin_shufflevector(x.v, x.v, 0, 1, -1, -1))));
+}
+template <>
+LANE_INLINE FloatLanes<2> ToFloat<2>(DoubleLanes<2> x) {
+    return SomeLanes<0, 2>(FloatLanes<4>(FloatLanes<4>::V(_mm_cvtpd_ps(__m128d(x.v)))));
+}
+#if defined(__AVX__)
+template <>
+LANE_INLINE DoubleLanes<4> ToDouble<4>(FloatLanes<4> x) {
+    return DoubleLanes<4>::V(_mm256_cvtps_pd(__m128(x.v)));
+}
+template <>
+LANE_INLINE FloatLanes<4> ToFloat<4>(DoubleLanes<4> x) {
+    return FloatLanes<4>::V(_mm256_cvtpd_ps(__m256d(x.v)));
+}
+#endif
+#if defined(__AVX512F__)
+template <>
+LANE_INLINE DoubleLanes<8> ToDouble<8>(FloatLanes<8> x) {
+    return DoubleLanes<8>::V(_mm512_cvtps_pd(__m256(x.v)));
+}
+template <>
+LANE_INLINE FloatLanes<8> ToFloat<8>(DoubleLanes<8> x) {
+    return FloatLanes<8>::V(_mm512_cvtpd_ps(__m512d(x.v)));
+}
+#endif
+#endif
+
+// A word clamped to [0, 255], as a byte.
+LANE_INLINE uint8_t SaturateToByte(int32_t x) {
+    return static_cast<uint8_t>(x < 0 ? 0 : (x > 255 ? 255 : x));
+}
+
+// N sets of W words clamped to [0, 255], as N x W bytes in order, in the
+// low bytes of 64-bit words.
+template <int N, int W>
+LANE_INLINE void SaturateToBytes(const IntLanes<W> (&x)[N], uint64_t (&bytes)[(N * W + 7) / 8]) {
+#if KIRUNE_LANES_X86
+    // The saturating packs, to 16 bits with sign, then to bytes without, of
+    // four words at a time; pairs of words are put together through the
+    // general registers, which GCC would shuffle instead.
+    if constexpr (N * W == 16 && (W == 2 || W == 4)) {
+        __m128i fours[4];
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (W == 4) {
+                fours[k] = __m128i(x[k].v);
+            } else {
+                int64_t low, high;
+                __builtin_memcpy(&low, &x[2 * k].v, sizeof low);
+                __builtin_memcpy(&high, &x[2 * k + 1].v, sizeof high);
+                fours[k] = _mm_set_epi64x(high, low);
+            }
+        }
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(fours[0], fours[1]),
+                                                _mm_packs_epi32(fours[2], fours[3]));
+        __builtin_memcpy(bytes, &packed, sizeof bytes);
+        return;
+    }
+#endif
+    for (uint64_t& word : bytes) word = 0;
+    for (int n = 0; n < N; ++n) {
+        for (int i = 0; i < W; ++i) {
+            const int at = n * W + i;
+            bytes[at / 8] |= static_cast<uint64_t>(SaturateToByte(x[n].v[i])) << (8 * (at % 8));
+        }
+    }
+}
+
+// x's lanes where m holds, stored to p[i]; the memory of the other lanes is
+// neither read nor written.
+template <int W>
+LANE_INLINE void StoreWhere(float* p, const MaskLanes<W>& m, const FloatLanes<W>& x) {
+#if KIRUNE_LANES_X86 && defined(__AVX512F__)
+    // AVX-512's masked store, of eight lanes as the low half of a register
+    // whose upper half is masked off.
+    if constexpr (W == 16) {
+        const __m512i mask = __m512i(m.v);
+        return _mm512_mask_storeu_ps(p, _mm512_test_epi32_mask(mask, mask), __m512(x.v));
+    }
+    if constexpr (W == 8) {
+        const __m512i mask = _mm512_castsi256_si512(__m256i(m.v));
+        return _mm512_mask_storeu_ps(p, _mm512_test_epi32_mask(mask, mask) & 0xFF,
+                                     _mm512_castps256_ps512(__m256(x.v)));
+    }
+#endif
+    // Lane by lane, unrolled: as a loop GCC would make this the masked store
+    // of AVX, which is slow on some of the processors that have it.
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        ((m.v[I] ? void(p[I] = x.v[I]) : void()), ...);
+    }
+    (std::make_integer_sequence<int, W>());
+}
+
+// The N x W words of x clamped to [0, 255], stored as bytes to p[i] where m
+// holds; the other bytes are neither read nor written.
+template <int N, int W>
+LANE_INLINE void StoreBytesWhere(uint8_t* p, const MaskLanes<N * W>& m, const IntLanes<W> (&x)[N]) {
+#if KIRUNE_LANES_X86 && defined(__AVX512F__)
+    // Sixteen words in one register, narrowed with unsigned saturation (the
+    // negative ones made 0 first) and stored under the mask in one step.
+    if constexpr (N * W == 16 && (W == 8 || W == 16)) {
+        const __m512i mask = __m512i(m.v);
+        __m512i words;
+        if constexpr (W == 16) {
+            words = __m512i(x[0].v);
+        } else {
+            words = _mm512_inserti64x4(_mm512_castsi256_si512(__m256i(x[0].v)), __m256i(x[1].v), 1);
+        }
+        const __m512i atLeast0 = _mm512_max_epi32(words, _mm512_setzero_si512());
+        return _mm512_mask_cvtusepi32_storeu_epi8(p, _mm512_test_epi32_mask(mask, mask), atLeast0);
+    }
+#endif
+    // From the 64-bit words, neighbouring bytes go out as one store where
+    // the mask lets them.
+    uint64_t bytes[(N * W + 7) / 8];
+    SaturateToBytes(x, bytes);
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        ((m.v[I] ? void(p[I] = static_cast<uint8_t>(bytes[I / 8] >> (8 * (I % 8)))) : void()), ...);
+    }
+    (std::make_integer_sequence<int, N * W>());
+}
+
+// Words shifted left, and right as unsigned words (zeros coming in at the
+// top), by n < 32 places.
+LANE_INLINE int32_t ShiftLeft(int32_t x, int n) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) << n);
+}
+LANE_INLINE int32_t ShiftRightUnsigned(int32_t x, int n) {
+    return static_cast<int32_t>(static_cast<uint32_t>(x) >> n);
+}
+template <int W>
+LANE_INLINE IntLanes<W> ShiftLeft(IntLanes<W> x, int n) {
+    typedef uint32_t Unsigned __attribute__((vector_size(sizeof(int32_t) * W)));
+    return typename IntLanes<W>::V(Unsigned(x.v) << n);
+}
+template <int W>
+LANE_INLINE IntLanes<W> ShiftRightUnsigned(IntLanes<W> x, int n) {
+    typedef uint32_t Unsigned __attribute__((vector_size(sizeof(int32_t) * W)));
+    return typename IntLanes<W>::V(Unsigned(x.v) >> n);
+}
+
+}  // namespace
+
 #pragma GCC diagnostic pop

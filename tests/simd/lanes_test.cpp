@@ -170,4 +170,136 @@ TEST(OneLane, IsThePlainTypes) {
     EXPECT_EQ(ToInt(x < 1.0f), 0);
 }
 
+// ---- Clamps, narrowing, masked stores and shifts -----------------------------
+
+template <typename T>
+class LaneKernelsTest : public testing::Test {};
+// Two lanes as well: the SSE2 forms of the conversions and of the narrowing
+// to bytes take pairs.
+using KernelWidths = testing::Types<Width<2>, Width<4>, Width<8>, Width<16>>;
+TYPED_TEST_SUITE(LaneKernelsTest, KernelWidths);
+
+TYPED_TEST(LaneKernelsTest, MaxAndMinAreTheirTernariesSignedZerosAndNaNsIncluded) {
+    constexpr int W = TypeParam::W;
+    OverPairs<W>([](FloatLanes<W> x, FloatLanes<W> y, const float* a, const float* b) {
+        const FloatLanes<W> most = Max(x, y), least = Min(x, y),
+                            bounded = Min(FloatLanes<W>(1.0f), Max(x, FloatLanes<W>(0.0f)));
+        const DoubleLanes<W> mostWide = Max(ToDouble(x), ToDouble(y));
+        const DoubleLanes<W> leastWide = Min(ToDouble(x), ToDouble(y));
+        const FloatLanes<W> narrowed = ToFloat(ToDouble(x) * ToDouble(y));
+        for (int i = 0; i < W; ++i) {
+            const double da = a[i], db = b[i];
+            ASSERT_TRUE(Same(Lane(most, i), a[i] > b[i] ? a[i] : b[i])) << a[i] << ", " << b[i];
+            ASSERT_TRUE(Same(Lane(least, i), a[i] < b[i] ? a[i] : b[i])) << a[i] << ", " << b[i];
+            const float atLeast0 = a[i] > 0.0f ? a[i] : 0.0f;
+            ASSERT_TRUE(Same(Lane(bounded, i), 1.0f < atLeast0 ? 1.0f : atLeast0)) << a[i];
+            ASSERT_TRUE(Same(Lane(mostWide, i), da > db ? da : db)) << a[i] << ", " << b[i];
+            ASSERT_TRUE(Same(Lane(leastWide, i), da < db ? da : db)) << a[i] << ", " << b[i];
+            ASSERT_TRUE(Same(Lane(narrowed, i), static_cast<float>(da * db)));
+        }
+    });
+    EXPECT_TRUE(Same(Max(0.0, -0.0), -0.0));
+    EXPECT_TRUE(Same(Min(1.0f, std::nanf("")), std::nanf("")));
+    // Loaded, not broadcast: FloatLanes(-0.0f) fills its lanes with 0 + -0,
+    // which is +0.
+    float zeros[W], minusZeros[W];
+    for (int i = 0; i < W; ++i) zeros[i] = 0.0f, minusZeros[i] = -0.0f;
+    EXPECT_TRUE(Same(Lane(Max(Load<W>(zeros), Load<W>(minusZeros)), W - 1), -0.0f));
+    EXPECT_TRUE(Same(Lane(Min(Load<W>(minusZeros), Load<W>(zeros)), W - 1), 0.0f));
+}
+
+// What the conversion to words answers: the value truncated where it is
+// within int32_t, INT32_MIN for the rest and for NaN.
+int32_t TruncatedOrMin(double x) {
+    return x > -2147483649.0 && x < 2147483648.0 ? static_cast<int32_t>(x) : INT32_MIN;
+}
+
+TYPED_TEST(LaneKernelsTest, TruncationGivesIntMinBeyondTheWordsAndForNaN) {
+    constexpr int W = TypeParam::W;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {
+        0.0,          -0.0,          0.99,         -0.99,         255.9,          -255.9,
+        2147483647.0, 2147483647.99, 2147483648.0, -2147483648.0, -2147483648.99, -2147483649.0,
+        1e300,        -1e300,        inf,          -inf,          std::nan(""),   5e-324,
+        -5e-324,      123456.75};
+    std::mt19937_64 random(13);
+    while (values.size() % W != 0 || values.size() < 256)
+        values.push_back(std::bit_cast<double>(random()));
+    for (size_t first = 0; first < values.size(); first += W) {
+        const IntLanes<W> words = TruncateToInt(Load<W>(values.data() + first));
+        for (int i = 0; i < W; ++i)
+            ASSERT_EQ(Lane(words, i), TruncatedOrMin(values[first + i])) << values[first + i];
+    }
+    for (const double v : values) ASSERT_EQ(TruncateToInt(v), TruncatedOrMin(v)) << v;
+}
+
+TYPED_TEST(LaneKernelsTest, MaskedStoresLeaveTheOtherLanesMemoryAlone) {
+    constexpr int W = TypeParam::W;
+    constexpr int N = 16 / W;  // sets of words for the bytes
+    std::mt19937 random(17);
+    const float SENTINEL = -42.5f;
+    const uint8_t BYTE_SENTINEL = 0x5A;
+    const int32_t edges[] = {INT32_MIN, -256, -1, 0, 1, 127, 128, 254, 255, 256, 1000, INT32_MAX};
+    for (int round = 0; round < 200; ++round) {
+        float values[W];
+        int32_t words[N * W];
+        MaskLanes<W> m;
+        MaskLanes<N * W> byteMask;
+        for (int i = 0; i < W; ++i) {
+            values[i] = std::bit_cast<float>(static_cast<uint32_t>(random()));
+            m.v[i] = random() % 2 ? -1 : 0;
+        }
+        for (int i = 0; i < N * W; ++i) {
+            words[i] =
+                random() % 2 ? edges[random() % 12] : static_cast<int32_t>(random() % 600) - 200;
+            byteMask.v[i] = random() % 2 ? -1 : 0;
+        }
+        // Against the padding on both sides as well.
+        float stored[W + 2];
+        uint8_t bytes[N * W + 2];
+        for (float& f : stored) f = SENTINEL;
+        for (uint8_t& b : bytes) b = BYTE_SENTINEL;
+        StoreWhere(stored + 1, m, Load<W>(values));
+        IntLanes<W> sets[N];
+        for (int n = 0; n < N; ++n) sets[n] = Load<W>(words + n * W);
+        StoreBytesWhere(bytes + 1, byteMask, sets);
+
+        ASSERT_EQ(stored[0], SENTINEL);
+        ASSERT_EQ(stored[W + 1], SENTINEL);
+        for (int i = 0; i < W; ++i)
+            ASSERT_TRUE(Same(stored[i + 1], m.v[i] ? values[i] : SENTINEL)) << "lane " << i;
+        ASSERT_EQ(bytes[0], BYTE_SENTINEL);
+        ASSERT_EQ(bytes[N * W + 1], BYTE_SENTINEL);
+        for (int i = 0; i < N * W; ++i) {
+            const int expected = byteMask.v[i] ? SaturateToByte(words[i]) : BYTE_SENTINEL;
+            ASSERT_EQ(bytes[i + 1], expected) << "word " << words[i] << " in lane " << i;
+        }
+    }
+    EXPECT_EQ(SaturateToByte(-7), 0);
+    EXPECT_EQ(SaturateToByte(300), 255);
+    EXPECT_EQ(SaturateToByte(200), 200);
+}
+
+TYPED_TEST(LaneKernelsTest, ShiftsAreThoseOfUnsignedWords) {
+    constexpr int W = TypeParam::W;
+    std::mt19937 random(19);
+    for (int round = 0; round < 64; ++round) {
+        uint32_t words[W];
+        for (uint32_t& w : words) w = static_cast<uint32_t>(random());
+        words[0] |= 0x80000000u;  // the top bit set: an arithmetic shift would copy it
+        const IntLanes<W> x = Load<W>(reinterpret_cast<const int32_t*>(words));
+        for (int n : {0, 1, 7, 11, 15, 18, 30, 31}) {
+            const IntLanes<W> left = ShiftLeft(x, n), right = ShiftRightUnsigned(x, n);
+            for (int i = 0; i < W; ++i) {
+                ASSERT_EQ(static_cast<uint32_t>(Lane(left, i)), words[i] << n) << n;
+                ASSERT_EQ(static_cast<uint32_t>(Lane(right, i)), words[i] >> n) << n;
+            }
+            ASSERT_EQ(static_cast<uint32_t>(ShiftRightUnsigned(static_cast<int32_t>(words[0]), n)),
+                      words[0] >> n);
+            ASSERT_EQ(static_cast<uint32_t>(ShiftLeft(static_cast<int32_t>(words[0]), n)),
+                      words[0] << n);
+        }
+    }
+}
+
 }  // namespace
