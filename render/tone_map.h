@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "simd/simd_path.h"
+
 // 255.9 rather than 256: 1.0 still gives 255 and every byte covers an equal
 // share, [k / 255.9, (k + 1) / 255.9).
 inline constexpr double TONE_SCALE = 255.9;
@@ -19,3 +21,9 @@ uint8_t ToneMapValue(float value);
 // registers, so the display buffer is written but not read back.
 void NormaliseAndToneMap(const float (*accumulation)[4], float (*display)[4], uint8_t (*preview)[4],
                          int32_t cellCount, float passCount);
+
+// The same sweep on the given SIMD path, which the processor must have
+// (SimdPathAvailable); every path gives the same floats and bytes. The one
+// above takes the renderer's chosen path.
+void NormaliseAndToneMap(SimdPath path, const float (*accumulation)[4], float (*display)[4],
+                         uint8_t (*preview)[4], int32_t cellCount, float passCount);

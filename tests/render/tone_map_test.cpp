@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
+
+#include "simd/simd_path.h"
+#include "tests/support/long_form.h"
 
 namespace {
 
@@ -126,14 +136,27 @@ struct Sweep {
     std::vector<uint8_t> preview;
 };
 
-Sweep RunSweep(const std::vector<float>& accumulation, float passCount) {
+Sweep RunSweep(const std::vector<float>& accumulation, float passCount, SimdPath path) {
     const int32_t cells = static_cast<int32_t>(accumulation.size() / 4);
     Sweep sweep{std::vector<float>(accumulation.size(), DISPLAY_SENTINEL),
                 std::vector<uint8_t>(accumulation.size(), PREVIEW_SENTINEL)};
-    NormaliseAndToneMap(reinterpret_cast<const float(*)[4]>(accumulation.data()),
+    NormaliseAndToneMap(path, reinterpret_cast<const float(*)[4]>(accumulation.data()),
                         reinterpret_cast<float(*)[4]>(sweep.display.data()),
                         reinterpret_cast<uint8_t(*)[4]>(sweep.preview.data()), cells, passCount);
     return sweep;
+}
+
+// The sweep's forms: the baseline one, and those built for wider
+// instructions, each on its own path. Those the processor lacks are skipped.
+class SweepOnEveryPath : public ::testing::TestWithParam<SimdPath> {
+protected:
+    void SetUp() override {
+        if (!SimdPathAvailable(GetParam())) GTEST_SKIP() << "this processor has no such path";
+    }
+};
+
+std::string PathName(const ::testing::TestParamInfo<SimdPath>& info) {
+    return SimdPathName(info.param);
 }
 
 // Every cell of a sweep against the definitions: r, g, b of the display bit
@@ -162,11 +185,11 @@ Sweep RunSweep(const std::vector<float>& accumulation, float passCount) {
     return ::testing::AssertionSuccess();
 }
 
-TEST(NormaliseAndToneMap, FillsRedGreenBlueInOrderAndLeavesTheFourthFloatAndByte) {
+TEST_P(SweepOnEveryPath, FillsRedGreenBlueInOrderAndLeavesTheFourthFloatAndByte) {
     // Two passes: the averages are half the sums.
     const std::vector<float> accumulation = {2.0f, 1.0f, 0.0f,  7.0f, 0.0f, NaN,
                                              4.0f, 7.0f, -2.0f, 0.5f, 1.5f, 7.0f};
-    const Sweep sweep = RunSweep(accumulation, 2.0f);
+    const Sweep sweep = RunSweep(accumulation, 2.0f, GetParam());
     const float display[3][3] = {{1.0f, 0.5f, 0.0f}, {0.0f, NaN, 2.0f}, {0.0f, 0.25f, 0.75f}};
     const int preview[3][3] = {{255, 127, 0}, {0, 0, 255}, {0, 63, 191}};
     for (int i = 0; i < 3; ++i) {
@@ -182,14 +205,14 @@ TEST(NormaliseAndToneMap, FillsRedGreenBlueInOrderAndLeavesTheFourthFloatAndByte
     EXPECT_FALSE(std::signbit(sweep.display[8]));
 }
 
-TEST(NormaliseAndToneMap, DividesAtDoublePrecisionAndClearsNegatives) {
+TEST_P(SweepOnEveryPath, DividesAtDoublePrecisionAndClearsNegatives) {
     const std::vector<float> accumulation = {
         7.0f,  10.0f, 0.3f, 0.0f,  // thirds, where a float reciprocal rounds differently
         -3.0f, 1.7f,  0.0f, 0.0f,  // a negative sum shows as 0
         NaN,   -INF,  INF,  0.0f,  // NaN is kept in the display and shows as 0; -inf is negative
         1.0f,  2.0f,  3.0f, 0.0f,  // the last an average of exactly 1
     };
-    const Sweep sweep = RunSweep(accumulation, 3.0f);
+    const Sweep sweep = RunSweep(accumulation, 3.0f, GetParam());
 
     const double inv = 1.0 / 3.0;
     EXPECT_EQ(sweep.display[0], static_cast<float>(inv * 7.0));
@@ -213,10 +236,10 @@ TEST(NormaliseAndToneMap, DividesAtDoublePrecisionAndClearsNegatives) {
     EXPECT_TRUE(MatchesTheDefinitions(accumulation, 3.0f, sweep));
 }
 
-TEST(NormaliseAndToneMap, FirstPassCopiesTheSumsWithNegativesCleared) {
+TEST_P(SweepOnEveryPath, FirstPassCopiesTheSumsWithNegativesCleared) {
     const std::vector<float> accumulation = {0.125f,   -0.5f, 3.0e30f, 0.0f,
                                              1.0e-30f, 0.0f,  7.5f,    0.0f};
-    const Sweep sweep = RunSweep(accumulation, 1.0f);
+    const Sweep sweep = RunSweep(accumulation, 1.0f, GetParam());
     const float display[2][3] = {{0.125f, 0.0f, 3.0e30f}, {1.0e-30f, 0.0f, 7.5f}};
     const int preview[2][3] = {{31, 0, 255}, {0, 0, 255}};
     for (int i = 0; i < 2; ++i) {
@@ -239,10 +262,17 @@ struct PassCase {
     bool reciprocalRoundsInFloat;  // 1 / passCount is not exact in single precision
 };
 
-class NormaliseAndToneMapBuffers : public ::testing::TestWithParam<PassCase> {};
+class NormaliseAndToneMapBuffers : public ::testing::TestWithParam<std::tuple<PassCase, SimdPath>> {
+protected:
+    void SetUp() override {
+        if (!SimdPathAvailable(std::get<1>(GetParam())))
+            GTEST_SKIP() << "this processor has no such path";
+    }
+};
 
 TEST_P(NormaliseAndToneMapBuffers, EveryCellAsTheDefinitionsGiveIt) {
-    const float passCount = GetParam().passCount;
+    const auto [passCase, path] = GetParam();
+    const float passCount = passCase.passCount;
     std::vector<float> sums;
     for (const float v : AwkwardValues()) sums.insert(sums.end(), {v, v * passCount});
     const int32_t allCells = static_cast<int32_t>(sums.size() / 3);
@@ -252,7 +282,7 @@ TEST_P(NormaliseAndToneMapBuffers, EveryCellAsTheDefinitionsGiveIt) {
         accumulation[i * 4 + 3] = NaN;
     }
 
-    if (GetParam().reciprocalRoundsInFloat) {
+    if (passCase.reciprocalRoundsInFloat) {
         // The fixture must tell a double-precision average from a single-precision one.
         int32_t differing = 0;
         for (const float s : sums) {
@@ -265,16 +295,131 @@ TEST_P(NormaliseAndToneMapBuffers, EveryCellAsTheDefinitionsGiveIt) {
     for (const int32_t cells : {1, 2, 3, 4, 5, 6, 7, 8, 9, allCells - 2, allCells - 1, allCells}) {
         SCOPED_TRACE(::testing::Message() << cells << " cells, " << passCount << " passes");
         const std::vector<float> run(accumulation.begin(), accumulation.begin() + cells * 4);
-        EXPECT_TRUE(MatchesTheDefinitions(run, passCount, RunSweep(run, passCount)));
+        EXPECT_TRUE(MatchesTheDefinitions(run, passCount, RunSweep(run, passCount, path)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PassCounts, NormaliseAndToneMapBuffers,
-    ::testing::Values(PassCase{"first_pass", 1.0f, false},  // the averages are the sums
-                      PassCase{"three", 3.0f, true}, PassCase{"seven", 7.0f, true},
-                      PassCase{"thousand", 1000.0f, true},
-                      PassCase{"last_countable", 16777216.0f, false}),
-    [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(PassCase{"first_pass", 1.0f, false},  // the averages are the sums
+                          PassCase{"three", 3.0f, true}, PassCase{"seven", 7.0f, true},
+                          PassCase{"thousand", 1000.0f, true},
+                          PassCase{"last_countable", 16777216.0f, false}),
+        ::testing::ValuesIn(SIMD_PATHS)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               SimdPathName(std::get<1>(info.param));
+    });
+
+INSTANTIATE_TEST_SUITE_P(Paths, SweepOnEveryPath, ::testing::ValuesIn(SIMD_PATHS), PathName);
+
+// After one pass the display value is the sum itself (or +0 for a negative
+// one), so a sweep with passCount 1 puts every float it is given through the
+// tone map: each byte must be ToneMapValue of its display value. Runs of bit
+// patterns, three to a cell; the fourth float is a NaN and must be left alone,
+// as must the fourth byte.
+::testing::AssertionResult SweepMatchesToneMapValue(const std::vector<uint32_t>& bits,
+                                                    SimdPath path) {
+    const size_t cells = (bits.size() + 2) / 3;
+    std::vector<float> accumulation(cells * 4, NaN);
+    for (size_t k = 0; k < bits.size(); ++k)
+        accumulation[k / 3 * 4 + k % 3] = std::bit_cast<float>(bits[k]);
+    const Sweep sweep = RunSweep(accumulation, 1.0f, path);
+    for (size_t i = 0; i < cells; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+            const size_t at = i * 4 + c;
+            const float sum = accumulation[at];
+            const float average = sum < 0.0f ? 0.0f : sum;
+            if (!SameFloat(sweep.display[at], average))
+                return ::testing::AssertionFailure()
+                       << "sum bits 0x" << std::hex << std::bit_cast<uint32_t>(sum) << ": display "
+                       << sweep.display[at] << " instead of " << average;
+            if (sweep.preview[at] != ToneMapValue(sweep.display[at]))
+                return ::testing::AssertionFailure()
+                       << "display " << sweep.display[at] << " (bits 0x" << std::hex
+                       << std::bit_cast<uint32_t>(sweep.display[at]) << "): byte " << std::dec
+                       << int{sweep.preview[at]} << " instead of "
+                       << int{ToneMapValue(sweep.display[at])};
+        }
+        if (sweep.display[i * 4 + 3] != DISPLAY_SENTINEL ||
+            sweep.preview[i * 4 + 3] != PREVIEW_SENTINEL)
+            return ::testing::AssertionFailure()
+                   << "cell " << i << ": the fourth float or byte written";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The floats where the steps could part from their definitions: every
+// exponent of both signs with the extreme and some middle mantissas (zeros,
+// subnormals, infinities and NaNs of every kind among them), and every float
+// within 64 steps of each byte's first value, of 1 and of 0.
+std::vector<uint32_t> SpecialFloatBits() {
+    std::vector<uint32_t> bits;
+    std::mt19937 random(3);
+    for (uint32_t sign : {0u, 0x80000000u}) {
+        for (uint32_t exponent = 0; exponent < 256; ++exponent) {
+            for (uint32_t mantissa : {0u, 1u, 2u, 0x400000u, 0x400001u, 0x7FFFFEu, 0x7FFFFFu,
+                                      static_cast<uint32_t>(random()) & 0x7FFFFFu})
+                bits.push_back(sign | exponent << 23 | mantissa);
+        }
+    }
+    std::vector<float> centres = {0.0f, 1.0f};
+    for (int k = 1; k <= 255; ++k) centres.push_back(FirstValueOf(k));
+    for (const float centre : centres) {
+        const int64_t middle = std::bit_cast<int32_t>(centre);
+        for (int64_t b = std::max<int64_t>(middle - 64, 0); b <= middle + 64; ++b)
+            bits.push_back(static_cast<uint32_t>(b));
+    }
+    return bits;
+}
+
+TEST(ToneMapValue, SpecialFloatsAsTheDefinitionGivesThem) {
+    for (const uint32_t b : SpecialFloatBits()) {
+        const float v = std::bit_cast<float>(b);
+        ASSERT_EQ(static_cast<int>(ToneMapValue(v)), ExpectedByte(v)) << "bits 0x" << std::hex << b;
+    }
+}
+
+TEST_P(SweepOnEveryPath, SweepOfSpecialFloatsIsToneMapValueOfEach) {
+    const std::vector<uint32_t> bits = SpecialFloatBits();
+    // Every offset of the values against the runs of four cells.
+    for (size_t skip = 0; skip < 12; ++skip) {
+        SCOPED_TRACE(::testing::Message() << "from value " << skip);
+        EXPECT_TRUE(SweepMatchesToneMapValue({bits.begin() + skip, bits.end()}, GetParam()));
+    }
+}
+
+// Every float, 2^32 bit patterns, on each path.
+TEST_P(SweepOnEveryPath, LongFormSweepOfEveryFloatIsToneMapValueOfEach) {
+    if (!LongFormAsked()) GTEST_SKIP() << "KIRUNE_LONG=1 runs it (about 8 s a path on six cores)";
+    constexpr uint64_t CHUNK = 3 << 16;
+    constexpr uint64_t CHUNKS = ((uint64_t{1} << 32) + CHUNK - 1) / CHUNK;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::string failure;
+    std::mutex failureLock;
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            std::vector<uint32_t> bits;
+            for (uint64_t chunk; !failed && (chunk = next++) < CHUNKS;) {
+                const uint64_t begin = chunk * CHUNK;
+                const uint64_t end = std::min(begin + CHUNK, uint64_t{1} << 32);
+                bits.resize(end - begin);
+                for (uint64_t b = begin; b < end; ++b) bits[b - begin] = static_cast<uint32_t>(b);
+                const ::testing::AssertionResult result =
+                    SweepMatchesToneMapValue(bits, GetParam());
+                if (!result) {
+                    std::lock_guard<std::mutex> guard(failureLock);
+                    if (!failed.exchange(true)) failure = result.message();
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_FALSE(failed) << failure;
+}
 
 }  // namespace
