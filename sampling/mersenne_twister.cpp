@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sampling/mersenne_twister_kernel.h"
+
 namespace {
 
 constexpr uint32_t INIT_MULTIPLIER = 1812433253u;
@@ -75,7 +77,7 @@ void MersenneTwister::Reserve(uint32_t* words, int32_t count) {
 
 uint32_t MersenneTwister::NextU32Locked() {
     if (index >= N) Regenerate();
-    return Temper(state[index++]);
+    return static_cast<uint32_t>(Temper<Lanes<1>>(static_cast<int32_t>(state[index++])));
 }
 
 void MersenneTwister::Regenerate() {
