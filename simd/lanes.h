@@ -117,63 +117,92 @@ template <int... I, typename V>
 LANE_INLINE auto Pick(V a, V b, std::integer_sequence<int, I...>) {
     return __builtin_shufflevector(a, b, I...);
 }
-template <int W, typename V>
-LANE_INLINE auto LowHalf(V v) {
-    return Pick(v, v, std::make_integer_sequence<int, W / 2>{});
-}
-template <int W, typename V>
-LANE_INLINE auto HighHalf(V v) {
-    return Pick(v, v, OffsetSequence<W / 2>(std::make_integer_sequence<int, W / 2>{}));
-}
 template <int W, typename H>
 LANE_INLINE auto Join(H low, H high) {
     return Pick(low, high, std::make_integer_sequence<int, W>{});
 }
 
-// W doubles are twice as wide as W floats, so they are kept as two halves,
-// each as wide as the floats' register: operations on a vector wider than
-// the instructions have are not all split into registers by the compiler
-// (its comparisons and selects would go one lane at a time).
+// The widest register the file is built for, in bytes.
+#if defined(__AVX512F__) && !defined(KIRUNE_PORTABLE_LANES)
+constexpr int NATIVE_BYTES = 64;
+#elif defined(__AVX__) && !defined(KIRUNE_PORTABLE_LANES)
+constexpr int NATIVE_BYTES = 32;
+#else
+constexpr int NATIVE_BYTES = 16;
+#endif
+
+// W doubles as PARTS register-wide parts: one where they fit the widest
+// register, else two halves, each then as wide as W floats. Operations on a
+// vector wider than the instructions have are not all split into registers
+// by the compiler: its comparisons and selects would go one lane at a time.
 template <int W>
 struct DoubleLanes {
-    static_assert(W % 2 == 0);
-    typedef double H __attribute__((vector_size(sizeof(double) * W / 2)));
-    typedef int64_t Condition __attribute__((vector_size(sizeof(int64_t) * W / 2)));
-    H low, high;
+    static constexpr int PARTS = W * int{sizeof(double)} > NATIVE_BYTES ? 2 : 1;
+    static constexpr int PART = W / PARTS;  // lanes a part
+    static_assert(PART * PARTS == W);
+    typedef double V __attribute__((vector_size(sizeof(double) * PART)));
+    typedef int64_t Condition __attribute__((vector_size(sizeof(int64_t) * PART)));
+    V part[PARTS];
 
     DoubleLanes() = default;
-    LANE_INLINE DoubleLanes(H l, H h) : low(l), high(h) {}
+    LANE_INLINE DoubleLanes(V only) : part{only} { static_assert(PARTS == 1); }
+    LANE_INLINE DoubleLanes(V low, V high) : part{low, high} { static_assert(PARTS == 2); }
+    // x - 0 is x exactly, -0 included (0 + x would make -0 into +0).
     template <std::same_as<double> T>
-    LANE_INLINE DoubleLanes(T x) : low(H{} + x), high(H{} + x) {}
+    LANE_INLINE DoubleLanes(T x) {
+        for (V& p : part) p = x - V{};
+    }
 
+    template <typename Op>
+    LANE_INLINE static DoubleLanes Each(DoubleLanes a, DoubleLanes b, Op op) {
+        DoubleLanes r;
+        for (int i = 0; i < PARTS; ++i) r.part[i] = op(a.part[i], b.part[i]);
+        return r;
+    }
     LANE_INLINE friend DoubleLanes operator+(DoubleLanes a, DoubleLanes b) {
-        return {a.low + b.low, a.high + b.high};
+        return Each(a, b, [](V x, V y) { return x + y; });
     }
     LANE_INLINE friend DoubleLanes operator-(DoubleLanes a, DoubleLanes b) {
-        return {a.low - b.low, a.high - b.high};
+        return Each(a, b, [](V x, V y) { return x - y; });
     }
     LANE_INLINE friend DoubleLanes operator*(DoubleLanes a, DoubleLanes b) {
-        return {a.low * b.low, a.high * b.high};
+        return Each(a, b, [](V x, V y) { return x * y; });
     }
     LANE_INLINE friend DoubleLanes operator/(DoubleLanes a, DoubleLanes b) {
-        return {a.low / b.low, a.high / b.high};
+        return Each(a, b, [](V x, V y) { return x / y; });
     }
-    // A double condition as the lanes' one kind of mask.
-    // A condition is all ones or all zeros in each 64-bit lane, so either
-    // 32-bit half of a lane is the mask's lane: the even ones of both halves.
+    // A double condition as the lanes' one kind of mask. A condition is all
+    // ones or all zeros in each 64-bit lane, so either 32-bit half of a lane
+    // is the mask's lane: the even ones of the parts side by side.
     template <typename C>
-    LANE_INLINE static MaskLanes<W> Mask(C first, C second) {
-        using V = typename MaskLanes<W>::V;
-        return {Pick(__builtin_bit_cast(V, first), __builtin_bit_cast(V, second),
-                     EvenSequence(std::make_integer_sequence<int, W>{}))};
+    LANE_INLINE static MaskLanes<W> Mask(const C (&c)[PARTS]) {
+        typedef int32_t Words __attribute__((vector_size(sizeof(int32_t) * 2 * PART)));
+        const Words first = __builtin_bit_cast(Words, c[0]);
+        const Words second = __builtin_bit_cast(Words, c[PARTS - 1]);
+        return {Pick(first, second, EvenSequence(std::make_integer_sequence<int, W>{}))};
     }
     LANE_INLINE friend MaskLanes<W> operator<(DoubleLanes a, DoubleLanes b) {
-        return Mask(a.low < b.low, a.high < b.high);
+        Condition c[PARTS];
+        for (int i = 0; i < PARTS; ++i) c[i] = a.part[i] < b.part[i];
+        return Mask(c);
     }
     LANE_INLINE friend MaskLanes<W> operator>(DoubleLanes a, DoubleLanes b) {
-        return Mask(a.low > b.low, a.high > b.high);
+        Condition c[PARTS];
+        for (int i = 0; i < PARTS; ++i) c[i] = a.part[i] > b.part[i];
+        return Mask(c);
     }
 };
+
+// Part i of W lanes of any kind cut into PARTS, as a vector.
+template <int PARTS, int I, int W, typename V>
+LANE_INLINE auto PartOf(V v) {
+    if constexpr (PARTS == 1) {
+        return v;
+    } else {
+        return Pick(v, v,
+                    OffsetSequence<I * W / PARTS>(std::make_integer_sequence<int, W / PARTS>{}));
+    }
+}
 
 // W lanes of each kind; one lane is the plain types themselves.
 template <int W>
@@ -242,10 +271,14 @@ LANE_INLINE IntLanes<W> Select(MaskLanes<W> m, IntLanes<W> a, IntLanes<W> b) {
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> Select(MaskLanes<W> m, DoubleLanes<W> a, DoubleLanes<W> b) {
-    using C = typename DoubleLanes<W>::Condition;
-    const C low = __builtin_convertvector(LowHalf<W>(m.v), C);
-    const C high = __builtin_convertvector(HighHalf<W>(m.v), C);
-    return {low ? a.low : b.low, high ? a.high : b.high};
+    using D = DoubleLanes<W>;
+    using C = typename D::Condition;
+    D r;
+    r.part[0] = __builtin_convertvector(PartOf<D::PARTS, 0, W>(m.v), C) ? a.part[0] : b.part[0];
+    if constexpr (D::PARTS == 2) {
+        r.part[1] = __builtin_convertvector(PartOf<2, 1, W>(m.v), C) ? a.part[1] : b.part[1];
+    }
+    return r;
 }
 template <int W>
 LANE_INLINE MaskLanes<W> Select(MaskLanes<W> m, MaskLanes<W> a, MaskLanes<W> b) {
@@ -309,22 +342,35 @@ LANE_INLINE float ToFloat(double x) {
 LANE_INLINE float ToFloat(int32_t x) {
     return static_cast<float>(x);
 }
+// Floats or words widened to doubles, a part at a time.
+template <int W, typename V>
+LANE_INLINE DoubleLanes<W> Widened(V x) {
+    using D = DoubleLanes<W>;
+    D r;
+    r.part[0] = __builtin_convertvector(PartOf<D::PARTS, 0, W>(x), typename D::V);
+    if constexpr (D::PARTS == 2) {
+        r.part[1] = __builtin_convertvector(PartOf<2, 1, W>(x), typename D::V);
+    }
+    return r;
+}
 template <int W>
 LANE_INLINE DoubleLanes<W> ToDouble(FloatLanes<W> x) {
-    using H = typename DoubleLanes<W>::H;
-    return {__builtin_convertvector(LowHalf<W>(x.v), H),
-            __builtin_convertvector(HighHalf<W>(x.v), H)};
+    return Widened<W>(x.v);
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> ToDouble(IntLanes<W> x) {
-    using H = typename DoubleLanes<W>::H;
-    return {__builtin_convertvector(LowHalf<W>(x.v), H),
-            __builtin_convertvector(HighHalf<W>(x.v), H)};
+    return Widened<W>(x.v);
 }
 template <int W>
 LANE_INLINE FloatLanes<W> ToFloat(DoubleLanes<W> x) {
-    typedef float Half __attribute__((vector_size(sizeof(float) * W / 2)));
-    return Join<W>(__builtin_convertvector(x.low, Half), __builtin_convertvector(x.high, Half));
+    using D = DoubleLanes<W>;
+    typedef float Part __attribute__((vector_size(sizeof(float) * D::PART)));
+    if constexpr (D::PARTS == 1) {
+        return __builtin_convertvector(x.part[0], Part);
+    } else {
+        return Join<W>(__builtin_convertvector(x.part[0], Part),
+                       __builtin_convertvector(x.part[1], Part));
+    }
 }
 template <int W>
 LANE_INLINE FloatLanes<W> ToFloat(IntLanes<W> x) {
@@ -372,9 +418,9 @@ LANE_INLINE FloatLanes<W> Sqrt(FloatLanes<W> x) {
 template <int W>
 LANE_INLINE DoubleLanes<W> Sqrt(DoubleLanes<W> x) {
     DoubleLanes<W> root;
-    for (int i = 0; i < W / 2; ++i) {
-        root.low[i] = __builtin_sqrt(x.low[i]);
-        root.high[i] = __builtin_sqrt(x.high[i]);
+    for (int p = 0; p < DoubleLanes<W>::PARTS; ++p) {
+        for (int i = 0; i < DoubleLanes<W>::PART; ++i)
+            root.part[p][i] = __builtin_sqrt(x.part[p][i]);
     }
     return root;
 }
@@ -392,8 +438,7 @@ LANE_INLINE auto Load(const T* p) {
         return x;
     } else if constexpr (std::same_as<T, double>) {
         DoubleLanes<W> x;
-        __builtin_memcpy(&x.low, p, sizeof x.low);
-        __builtin_memcpy(&x.high, p + W / 2, sizeof x.high);
+        __builtin_memcpy(&x.part, p, sizeof x.part);
         return x;
     } else {
         static_assert(sizeof(T) == sizeof(int32_t));
@@ -418,8 +463,7 @@ LANE_INLINE void Store(float* p, FloatLanes<W> x) {
 }
 template <int W>
 LANE_INLINE void Store(double* p, DoubleLanes<W> x) {
-    __builtin_memcpy(p, &x.low, sizeof x.low);
-    __builtin_memcpy(p + W / 2, &x.high, sizeof x.high);
+    __builtin_memcpy(p, &x.part, sizeof x.part);
 }
 template <int W>
 LANE_INLINE void Store(int32_t* p, IntLanes<W> x) {
@@ -476,7 +520,7 @@ LANE_INLINE int32_t Lane(IntLanes<W> x, int i) {
 }
 template <int W>
 LANE_INLINE double Lane(DoubleLanes<W> x, int i) {
-    return i < W / 2 ? x.low[i] : x.high[i - W / 2];
+    return x.part[i / DoubleLanes<W>::PART][i % DoubleLanes<W>::PART];
 }
 
 }  // namespace
@@ -530,15 +574,6 @@ LANE_INLINE auto GatherFromSmall(const T* table, IntLanes<W> index) {
 namespace {
 
 #if KIRUNE_LANES_X86
-// The widest register the file is built for, in bytes.
-#if defined(__AVX512F__)
-constexpr int NATIVE_BYTES = 64;
-#elif defined(__AVX__)
-constexpr int NATIVE_BYTES = 32;
-#else
-constexpr int NATIVE_BYTES = 16;
-#endif
-
 // N of the lanes from First on, and two sets of lanes side by side (of
 // FloatLanes, IntLanes or DoubleLanes).
 template <template <int> typename Kind, int First, typename V, int... I>
@@ -562,41 +597,33 @@ LANE_INLINE Kind<2 * W> JoinLanes(Kind<W> low, Kind<W> high) {
 // a > b ? a : b and a < b ? a : b in each lane, exactly so: where the
 // comparison fails (b is greater or equal, or either is NaN) the answer is b.
 // The processor's max and min answer just that; against a constant bound GCC
-// would build the ternary of a compare and three logical operations.
-template <bool MAX, template <int> typename Kind, int W>
-LANE_INLINE Kind<W> MaxOrMin(Kind<W> a, Kind<W> b) {
-    using V = typename Kind<W>::V;
+// would build the ternary of a compare and three logical operations. On a
+// vector of floats or doubles as wide as the register, or narrower.
+template <bool MAX, typename V>
+LANE_INLINE V MaxOrMinOf(V a, V b) {
 #if KIRUNE_LANES_X86
-    constexpr bool FLOATS = std::same_as<Kind<W>, FloatLanes<W>>;
+    constexpr bool FLOATS = std::same_as<std::remove_cvref_t<decltype(a[0])>, float>;
     constexpr int BYTES = sizeof(V);
 #if defined(__AVX512F__)
     if constexpr (BYTES == 64 && FLOATS)
-        return V(MAX ? _mm512_max_ps(__m512(a.v), __m512(b.v))
-                     : _mm512_min_ps(__m512(a.v), __m512(b.v)));
+        return V(MAX ? _mm512_max_ps(__m512(a), __m512(b)) : _mm512_min_ps(__m512(a), __m512(b)));
     if constexpr (BYTES == 64 && !FLOATS)
-        return V(MAX ? _mm512_max_pd(__m512d(a.v), __m512d(b.v))
-                     : _mm512_min_pd(__m512d(a.v), __m512d(b.v)));
+        return V(MAX ? _mm512_max_pd(__m512d(a), __m512d(b))
+                     : _mm512_min_pd(__m512d(a), __m512d(b)));
 #endif
 #if defined(__AVX__)
     if constexpr (BYTES == 32 && FLOATS)
-        return V(MAX ? _mm256_max_ps(__m256(a.v), __m256(b.v))
-                     : _mm256_min_ps(__m256(a.v), __m256(b.v)));
+        return V(MAX ? _mm256_max_ps(__m256(a), __m256(b)) : _mm256_min_ps(__m256(a), __m256(b)));
     if constexpr (BYTES == 32 && !FLOATS)
-        return V(MAX ? _mm256_max_pd(__m256d(a.v), __m256d(b.v))
-                     : _mm256_min_pd(__m256d(a.v), __m256d(b.v)));
+        return V(MAX ? _mm256_max_pd(__m256d(a), __m256d(b))
+                     : _mm256_min_pd(__m256d(a), __m256d(b)));
 #endif
     if constexpr (BYTES == 16 && FLOATS)
-        return V(MAX ? _mm_max_ps(__m128(a.v), __m128(b.v)) : _mm_min_ps(__m128(a.v), __m128(b.v)));
+        return V(MAX ? _mm_max_ps(__m128(a), __m128(b)) : _mm_min_ps(__m128(a), __m128(b)));
     if constexpr (BYTES == 16 && !FLOATS)
-        return V(MAX ? _mm_max_pd(__m128d(a.v), __m128d(b.v))
-                     : _mm_min_pd(__m128d(a.v), __m128d(b.v)));
-    // Wider than the registers: a register's worth at a time.
-    if constexpr (BYTES > NATIVE_BYTES) {
-        return JoinLanes(MaxOrMin<MAX>(SomeLanes<0, W / 2>(a), SomeLanes<0, W / 2>(b)),
-                         MaxOrMin<MAX>(SomeLanes<W / 2, W / 2>(a), SomeLanes<W / 2, W / 2>(b)));
-    }
+        return V(MAX ? _mm_max_pd(__m128d(a), __m128d(b)) : _mm_min_pd(__m128d(a), __m128d(b)));
 #endif
-    return V(MAX ? (a.v > b.v ? a.v : b.v) : (a.v < b.v ? a.v : b.v));
+    return MAX ? (a > b ? a : b) : (a < b ? a : b);
 }
 
 LANE_INLINE float Max(float a, float b) {
@@ -613,19 +640,19 @@ LANE_INLINE double Min(double a, double b) {
 }
 template <int W>
 LANE_INLINE FloatLanes<W> Max(FloatLanes<W> a, FloatLanes<W> b) {
-    return MaxOrMin<true>(a, b);
+    return MaxOrMinOf<true>(a.v, b.v);
 }
 template <int W>
 LANE_INLINE FloatLanes<W> Min(FloatLanes<W> a, FloatLanes<W> b) {
-    return MaxOrMin<false>(a, b);
+    return MaxOrMinOf<false>(a.v, b.v);
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> Max(DoubleLanes<W> a, DoubleLanes<W> b) {
-    return MaxOrMin<true>(a, b);
+    return DoubleLanes<W>::Each(a, b, [](auto x, auto y) { return MaxOrMinOf<true>(x, y); });
 }
 template <int W>
 LANE_INLINE DoubleLanes<W> Min(DoubleLanes<W> a, DoubleLanes<W> b) {
-    return MaxOrMin<false>(a, b);
+    return DoubleLanes<W>::Each(a, b, [](auto x, auto y) { return MaxOrMinOf<false>(x, y); });
 }
 
 // Each lane truncated toward zero. A NaN, or a lane beyond the range of
@@ -637,29 +664,35 @@ LANE_INLINE int32_t TruncateToInt(double x) {
     return x > -2147483649.0 && x < 2147483648.0 ? static_cast<int32_t>(x) : INT32_MIN;
 #endif
 }
-template <int W>
-LANE_INLINE IntLanes<W> TruncateToInt(DoubleLanes<W> x) {
-    using Words = typename IntLanes<W>::V;
+// One part of doubles, as as many words.
+template <typename V>
+LANE_INLINE auto TruncatedPart(V x) {
+    constexpr int N = sizeof(V) / sizeof(double);
+    using Words = typename IntLanes<N>::V;
 #if KIRUNE_LANES_X86
 #if defined(__AVX512F__)
-    if constexpr (W == 8) return Words(_mm512_cvttpd_epi32(__m512d(x.v)));
+    if constexpr (N == 8) return Words(_mm512_cvttpd_epi32(__m512d(x)));
 #endif
 #if defined(__AVX__)
-    if constexpr (W == 4) return Words(_mm256_cvttpd_epi32(__m256d(x.v)));
+    if constexpr (N == 4) return Words(_mm256_cvttpd_epi32(__m256d(x)));
 #endif
-    if constexpr (W == 2) {
-        const IntLanes<4> words = IntLanes<4>::V(_mm_cvttpd_epi32(__m128d(x.v)));
-        return SomeLanes<0, 2>(words);
-    }
-    if constexpr (W * sizeof(double) > NATIVE_BYTES) {
-        return JoinLanes(TruncateToInt(SomeLanes<0, W / 2>(x)),
-                         TruncateToInt(SomeLanes<W / 2, W / 2>(x)));
+    if constexpr (N == 2) {
+        using Four = typename IntLanes<4>::V;
+        const Four words = Four(_mm_cvttpd_epi32(__m128d(x)));
+        return Words(__builtin_shufflevector(words, words, 0, 1));
     }
 #endif
-    const typename DoubleLanes<W>::Condition inRange = (x.v > -2147483649.0) & (x.v < 2147483648.0);
-    const Words words =
-        __builtin_convertvector(inRange ? x.v : typename DoubleLanes<W>::V{}, Words);
-    return __builtin_convertvector(inRange, Words) ? words : Words{} + INT32_MIN;
+    Words words;
+    for (int i = 0; i < N; ++i) words[i] = TruncateToInt(static_cast<double>(x[i]));
+    return words;
+}
+template <int W>
+LANE_INLINE IntLanes<W> TruncateToInt(DoubleLanes<W> x) {
+    if constexpr (DoubleLanes<W>::PARTS == 1) {
+        return TruncatedPart(x.part[0]);
+    } else {
+        return Join<W>(TruncatedPart(x.part[0]), TruncatedPart(x.part[1]));
+    }
 }
 
 // The widening and narrowing of two, four or eight floats in one instruction:
@@ -671,7 +704,7 @@ LANE_INLINE DoubleLanes<2> ToDouble<2>(FloatLanes<2> x) {
 }
 template <>
 LANE_INLINE FloatLanes<2> ToFloat<2>(DoubleLanes<2> x) {
-    return SomeLanes<0, 2>(FloatLanes<4>(FloatLanes<4>::V(_mm_cvtpd_ps(__m128d(x.v)))));
+    return SomeLanes<0, 2>(FloatLanes<4>(FloatLanes<4>::V(_mm_cvtpd_ps(__m128d(x.part[0])))));
 }
 #if defined(__AVX__)
 template <>
@@ -680,7 +713,7 @@ LANE_INLINE DoubleLanes<4> ToDouble<4>(FloatLanes<4> x) {
 }
 template <>
 LANE_INLINE FloatLanes<4> ToFloat<4>(DoubleLanes<4> x) {
-    return FloatLanes<4>::V(_mm256_cvtpd_ps(__m256d(x.v)));
+    return FloatLanes<4>::V(_mm256_cvtpd_ps(__m256d(x.part[0])));
 }
 #endif
 #if defined(__AVX512F__)
@@ -690,7 +723,7 @@ LANE_INLINE DoubleLanes<8> ToDouble<8>(FloatLanes<8> x) {
 }
 template <>
 LANE_INLINE FloatLanes<8> ToFloat<8>(DoubleLanes<8> x) {
-    return FloatLanes<8>::V(_mm512_cvtpd_ps(__m512d(x.v)));
+    return FloatLanes<8>::V(_mm512_cvtpd_ps(__m512d(x.part[0])));
 }
 #endif
 #endif
