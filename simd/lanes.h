@@ -62,8 +62,10 @@ struct FloatLanes {
 
     FloatLanes() = default;
     LANE_INLINE FloatLanes(V lanes) : v(lanes) {}
+    // x - 0 is x for every x, -0 included, and compiles to a plain
+    // broadcast; 0 + x would turn -0 into +0.
     template <std::same_as<float> T>
-    LANE_INLINE FloatLanes(T x) : v(V{} + x) {}
+    LANE_INLINE FloatLanes(T x) : v(x - V{}) {}
 
     LANE_INLINE friend FloatLanes operator+(FloatLanes a, FloatLanes b) { return a.v + b.v; }
     LANE_INLINE friend FloatLanes operator-(FloatLanes a, FloatLanes b) { return a.v - b.v; }
@@ -308,7 +310,7 @@ LANE_INLINE T Blend(M m, T a, T b) {
 }
 
 // Whether any lane, or every lane, holds the condition: plain branches on
-// one lane.
+// one lane, a test of the lanes' bits (LaneBits, below) on more.
 LANE_INLINE bool Any(bool m) {
     return m;
 }
@@ -317,15 +319,11 @@ LANE_INLINE bool All(bool m) {
 }
 template <int W>
 LANE_INLINE bool Any(MaskLanes<W> m) {
-    int32_t any = 0;
-    for (int i = 0; i < W; ++i) any |= m.v[i];
-    return any != 0;
+    return LaneBits(m) != 0;
 }
 template <int W>
 LANE_INLINE bool All(MaskLanes<W> m) {
-    int32_t all = -1;
-    for (int i = 0; i < W; ++i) all &= m.v[i];
-    return all != 0;
+    return LaneBits(m) == ~0u >> (32 - W);
 }
 
 // ---- Conversions and bits ----------------------------------------------------
@@ -839,6 +837,82 @@ template <int W>
 LANE_INLINE IntLanes<W> ShiftRightUnsigned(IntLanes<W> x, int n) {
     typedef uint32_t Unsigned __attribute__((vector_size(sizeof(int32_t) * W)));
     return typename IntLanes<W>::V(Unsigned(x.v) >> n);
+}
+
+// ==== For the nearest-surface queries: lane bits, min, least lane, shuffles ====
+//
+// What a search over lanes needs besides the arithmetic: which lanes hold a
+// condition, as the bits of a word (the first of them by counting trailing
+// zeros); the lesser of two values as the processor's min gives it; the
+// least of all lanes; lanes in another order; and a magnitude.
+
+// Lanes FIRST .. FIRST + N - 1 of m, as N lanes.
+template <std::size_t FIRST, int W, std::size_t... I>
+LANE_INLINE MaskLanes<sizeof...(I)> LanesFrom(MaskLanes<W> m, std::index_sequence<I...>) {
+    return {__builtin_shufflevector(m.v, m.v, (FIRST + I)...)};
+}
+
+// A bit per lane, bit i for lane i, set where the condition holds. One
+// instruction where the lanes fill one register (movmsk, or a test into a
+// mask register on AVX-512); lanes wider than the registers go in halves.
+LANE_INLINE uint32_t LaneBits(bool m) {
+    return m ? 1u : 0u;
+}
+template <int W>
+LANE_INLINE uint32_t LaneBits(MaskLanes<W> m) {
+#if defined(__AVX512F__)
+    if constexpr (W == 16) return __builtin_ia32_ptestmd512(m.v, m.v, 0xFFFF);
+#endif
+#if defined(__AVX__)
+    typedef float F8 __attribute__((vector_size(32)));
+    if constexpr (W == 8) return __builtin_ia32_movmskps256(__builtin_bit_cast(F8, m.v));
+#endif
+#if defined(__SSE2__)
+    typedef float F4 __attribute__((vector_size(16)));
+    if constexpr (W == 4) return __builtin_ia32_movmskps(__builtin_bit_cast(F4, m.v));
+    if constexpr (W > 4) {
+        constexpr auto half = std::make_index_sequence<W / 2>{};
+        return LaneBits(LanesFrom<0>(m, half)) | LaneBits(LanesFrom<W / 2>(m, half)) << (W / 2);
+    }
+#endif
+    uint32_t bits = 0;
+    for (int i = 0; i < W; ++i) bits |= static_cast<uint32_t>(m.v[i] & 1) << i;
+    return bits;
+}
+
+// The least lane of x in every lane: Min with the lanes swapped in halves,
+// then in quarters, down to neighbours. For lanes without NaN; which zero of
+// a -0 and +0 pair comes out is not said.
+LANE_INLINE float LeastLane(float x) {
+    return x;
+}
+template <int W, int STEP = W / 2>
+LANE_INLINE FloatLanes<W> LeastLane(FloatLanes<W> x) {
+    const auto swapped = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return FloatLanes<W>(__builtin_shufflevector(x.v, x.v, (I ^ STEP)...));
+    };
+    const FloatLanes<W> folded = Min(x, swapped(std::make_index_sequence<W>{}));
+    if constexpr (STEP == 1) {
+        return folded;
+    } else {
+        return LeastLane<W, STEP / 2>(folded);
+    }
+}
+
+// x's lanes in the order given: lane i of the result is lane I_i of x.
+template <int... I, int W>
+LANE_INLINE FloatLanes<W> Shuffled(FloatLanes<W> x) {
+    static_assert(sizeof...(I) == W);
+    return FloatLanes<W>(__builtin_shufflevector(x.v, x.v, I...));
+}
+
+// |x|, the sign bit cleared.
+LANE_INLINE float Abs(float x) {
+    return __builtin_fabsf(x);
+}
+template <int W>
+LANE_INLINE FloatLanes<W> Abs(FloatLanes<W> x) {
+    return FloatOfBits(BitsOf(x) & IntLanes<W>(0x7FFFFFFF));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,6 +160,46 @@ TYPED_TEST(LanesTest, WordsConvertAndGatherLaneByLane) {
     }
 }
 
+// A value spread over the lanes keeps its bits: -0 stays -0, and a NaN's
+// payload survives.
+TYPED_TEST(LanesTest, BroadcastKeepsEveryBit) {
+    constexpr int W = TypeParam::W;
+    for (const float value : AwkwardFloats()) {
+        const FloatLanes<W> lanes = value;
+        const DoubleLanes<W> wide = static_cast<double>(value);
+        for (int i = 0; i < W; ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(Lane(lanes, i)), std::bit_cast<uint32_t>(value));
+            ASSERT_EQ(std::bit_cast<uint64_t>(Lane(wide, i)),
+                      std::bit_cast<uint64_t>(static_cast<double>(value)));
+        }
+    }
+}
+
+TYPED_TEST(LanesTest, LaneBitsMinLeastAndAbsFollowThePlainOnes) {
+    constexpr int W = TypeParam::W;
+    OverPairs<W>([](FloatLanes<W> x, FloatLanes<W> y, const float* a, const float* b) {
+        const uint32_t less = LaneBits(x < y);
+        const FloatLanes<W> lesser = Min(x, y), magnitude = Abs(x);
+        float least = std::numeric_limits<float>::infinity();
+        bool anyNan = false;
+        for (int i = 0; i < W; ++i) {
+            ASSERT_EQ(less >> i & 1, a[i] < b[i] ? 1u : 0u) << a[i] << " < " << b[i];
+            ASSERT_TRUE(Same(Lane(lesser, i), a[i] < b[i] ? a[i] : b[i])) << a[i] << ", " << b[i];
+            ASSERT_TRUE(Same(Lane(magnitude, i), std::fabs(a[i]))) << a[i];
+            anyNan |= std::isnan(a[i]);
+            if (a[i] < least) least = a[i];
+        }
+        ASSERT_EQ(less >> W, 0u);
+        const FloatLanes<W> reversed = [&]<std::size_t... I>(std::index_sequence<I...>) {
+            return Shuffled<(W - 1 - static_cast<int>(I))...>(x);
+        }(std::make_index_sequence<W>{});
+        for (int i = 0; i < W; ++i) ASSERT_TRUE(Same(Lane(reversed, i), a[W - 1 - i]));
+        if (anyNan) return;
+        const FloatLanes<W> leastLanes = LeastLane(x);
+        for (int i = 0; i < W; ++i) ASSERT_EQ(Lane(leastLanes, i), least);
+    });
+}
+
 TEST(OneLane, IsThePlainTypes) {
     static_assert(std::is_same_v<Lanes<1>::Float, float>);
     static_assert(std::is_same_v<Lanes<1>::Int, int32_t>);
@@ -168,6 +209,10 @@ TEST(OneLane, IsThePlainTypes) {
     EXPECT_EQ(Select(x > 1.0f, x, 0.0f), 2.0f);
     EXPECT_EQ(Load<1>(&x), 2.0f);
     EXPECT_EQ(ToInt(x < 1.0f), 0);
+    EXPECT_EQ(LaneBits(x > 1.0f), 1u);
+    EXPECT_EQ(Min(-0.0f, 0.0f), 0.0f);
+    EXPECT_FALSE(std::signbit(Min(-0.0f, 0.0f)));
+    EXPECT_EQ(Abs(-x), 2.0f);
 }
 
 // ---- Clamps, narrowing, masked stores and shifts -----------------------------
