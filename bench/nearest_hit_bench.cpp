@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "query/nearest_surface.h"
 #include "sampling/camera.h"
 #include "sampling/light_table.h"
 #include "sampling/mersenne_twister.h"
 #include "sampling/random_stream.h"
-#include "scene/scene_lists.h"
 #include "scene/scene_tables.h"
 #include "transport/trace_radiance.h"
 

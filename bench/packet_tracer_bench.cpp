@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
+#include "query/nearest_surface.h"
+#include "query/packet_query.h"
 #include "sampling/camera.h"
 #include "sampling/light_table.h"
 #include "sampling/mersenne_twister.h"
 #include "scene/object_list.h"
-#include "scene/packet_query.h"
-#include "scene/scene_lists.h"
 #include "scene/scene_tables.h"
 #include "transport/packet_tracer.h"
 

@@ -5,8 +5,9 @@
 // far stays outside it cannot be accepted by any of the list's triangles, so
 // the query skips them. Only lists whose triangles are all well shaped and
 // near the origin get one (a sliver's rounded edge tests can accept points
-// well off the sliver); the others are always tested. The test of a segment
-// against the box is in list_bounds_sse2.h.
+// well off the sliver); the others are always tested. The box is made here,
+// with the list; the test of a segment against it is the query's
+// (query/box_skip.h).
 
 #include <cstdint>
 

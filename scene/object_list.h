@@ -3,6 +3,11 @@
 // An owning list of the primitives built from one scene table, and the
 // nearest-hit query over it. No acceleration structure: every query tests
 // every primitive.
+//
+// The list is data built here; its two queries are members, declared with
+// it so that they are asked as list.NearestHit(...), and defined in query/
+// (kirune_query, object_list_query.cpp) with the other nearest-surface
+// queries. Nothing in scene/ calls them, so scene/ needs nothing above it.
 
 #include "scene/packed_list.h"
 #include "scene/primitive.h"

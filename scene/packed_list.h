@@ -1,14 +1,10 @@
 #pragma once
 
-// The fast form of the nearest-hit query, built once beside a list's
-// primitives. The first half of the triangle test, the facing gate and the
-// distance to the plane, runs on many triangles at once with SIMD; the edge
-// tests then run on the candidates, nearest first. Every lane does exactly
-// the reference test's operations in the reference's order (no fused
-// multiply-add, a true division), so the distance, point, normal and chosen
-// primitive are bit for bit those of ObjectList::NearestHitReference, the
-// readable definition. The queries are in packed_query_*.cpp, the box skip in
-// list_bounds.*.
+// The fast form of a list, built once beside its primitives and never
+// changed: the triangles side by side in packets of sixteen, the spheres by
+// slot, the box around the triangles. It is data the list owns; the query
+// that runs over it, NearestHitPacked, is in query/packed_query.h, and keeps
+// the result of ObjectList::NearestHitReference bit for bit.
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +12,6 @@
 #include "scene/list_bounds.h"
 #include "scene/primitive.h"
 #include "simd/simd_path.h"
-
-class ObjectList;
 
 // Sixteen lanes: one AVX-512 register, two of AVX2, four of SSE2. The
 // program's room and tall block fit one packet each.
@@ -51,14 +45,3 @@ struct PackedList {
 // Packs a list's primitives, for the path ChosenSimdPath names; empty slots
 // and unknown kinds are left out.
 void PackList(PackedList& packed, const Primitive* const* primitives, int32_t length);
-
-// The nearest hit over several lists at once, with exactly the result of
-// asking them one after another with the reference query, each from the
-// distance the one before returned: the nearest hit at 0 <= t < maxDistance,
-// of equal distances the one in the earlier list and then in the lower slot.
-// The record is written only when a hit is accepted. Runs on the lowest
-// simdPath of the lists; a path this build lacks counts as scalar, and one
-// the processor lacks must not be set. Any ray at all gives the reference's
-// answer, also one whose direction is not of unit length.
-float NearestHitPacked(const ObjectList* const* lists, int32_t listCount, float maxDistance,
-                       HitRecord& record, const Vector4& origin, const Vector4& direction);

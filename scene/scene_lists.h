@@ -1,7 +1,8 @@
 #pragma once
 
 // The four object lists of the scene, asked in the one order that settles
-// ties between them: a sphere wins over the room, the room over the block.
+// ties between them: a sphere wins over the room, the room over the block
+// (NearestSurface, in query/).
 
 #include "scene/object_list.h"
 
@@ -11,13 +12,3 @@ struct SceneLists {
     const ObjectList* roomList;
     const ObjectList* tallBlockList;
 };
-
-// Clears record.primitive and answers exactly as asking the four lists in
-// search order would, each from the distance the one before returned,
-// starting at FAR_DISTANCE. The readable definition is that chain of
-// ObjectList::NearestHitReference; the packed query (NearestHitPacked) asks
-// the four lists together, on the path they were built for, with the same
-// answer bit for bit. A null primitive afterwards means the ray meets
-// nothing. The direction must be of unit length (asserted in debug builds).
-float NearestSurface(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
-                     HitRecord& record);

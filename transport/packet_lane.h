@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "math/vector.h"
-#include "scene/packet_rays.h"
+#include "query/packet_rays.h"
 
 // A tracer's pool of lanes, in packets: several, so that each round can sort
 // the rays into packets of like rays (shadow rays with shadow rays, rays of

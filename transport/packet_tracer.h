@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "query/packet_query.h"
 #include "sampling/camera.h"
 #include "sampling/lane_streams.h"
 #include "sampling/light_table.h"
-#include "scene/packet_query.h"
 #include "transport/packet_lane.h"
 #include "transport/packet_stages.h"
 

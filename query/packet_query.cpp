@@ -1,6 +1,9 @@
-#include "scene/packet_query.h"
+#include "query/packet_query.h"
 
 #include <cmath>
+
+#include "query/packet_query_kernel.h"
+#include "query/packet_query_paths.h"
 
 namespace {
 
@@ -54,6 +57,13 @@ PacketPrimitive FromTriangle(const Triangle& triangle) {
 }
 
 }  // namespace
+
+// The scalar path: the kernel one lane at a time, in plain C++, for
+// processors without the SIMD paths, with the same answers as they give.
+void NearestInPacketScalar(const PacketPrimitive* items, int32_t count, float farDistance,
+                           const RayPacket& rays, PacketHits& hits) {
+    NearestKernel<1, 8>(items, count, farDistance, rays, hits);
+}
 
 int32_t PacketLanes(SimdPath path) {
     return path == SIMD_AVX512 ? 16 : 8;

@@ -1,4 +1,4 @@
-#include "scene/scene_lists.h"
+#include "query/nearest_surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
-#include "scene/scene_lists.h"
+#include "query/nearest_surface.h"
 
 #include <cassert>
+
+#include "query/packed_query.h"
 
 float NearestSurface(const SceneLists& scene, const Vector4& origin, const Vector4& direction,
                      HitRecord& record) {

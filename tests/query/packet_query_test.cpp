@@ -3,7 +3,7 @@
 // for a hit, the point and normal. Every packet mixes kinds of rays across
 // its lanes, so a lane that took another lane's answer shows up too.
 
-#include "scene/packet_query.h"
+#include "query/packet_query.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-struct LaneRay {
+struct TestRay {
     Vector4 origin, direction;
 };
 
@@ -41,7 +41,7 @@ public:
 
     explicit Rays(uint32_t seed) : random(seed) {}
 
-    LaneRay Next(int kind) {
+    TestRay Next(int kind) {
         switch (kind) {
             case 0:  // bounces and shadow rays: anywhere in the room, any way
                 return {InRoom(), AnyDirection()};
@@ -81,7 +81,7 @@ public:
                         AnyDirection()};
             }
             case 5: {  // leaving a surface point a ray of the room reached, as new rays do
-                const LaneRay seed = {InRoom(), AnyDirection()};
+                const TestRay seed = {InRoom(), AnyDirection()};
                 HitRecord hit;
                 NearestSurface(scene, seed.origin, seed.direction, hit);
                 if (hit.primitive == nullptr) return seed;
@@ -122,7 +122,7 @@ private:
     std::mt19937 random;
 };
 
-std::string Describe(const LaneRay& r) {
+std::string Describe(const TestRay& r) {
     char text[200];
     std::snprintf(text, sizeof text, "origin (%a, %a, %a) direction (%a, %a, %a)", r.origin.x,
                   r.origin.y, r.origin.z, r.direction.x, r.direction.y, r.direction.z);
@@ -160,7 +160,7 @@ protected:
     // NearestSurface on the scalar path, asked through the packed query itself:
     // NearestSurface asserts unit directions in debug builds, and the odd
     // rays here have none.
-    float ReferenceSurface(const LaneRay& r, HitRecord& record) {
+    float ReferenceSurface(const TestRay& r, HitRecord& record) {
         const SceneLists s = Lists();
         const ObjectList* const lists[4] = {s.glassSphereList, s.mirrorSphereList, s.roomList,
                                             s.tallBlockList};
@@ -168,13 +168,13 @@ protected:
         return NearestHitPacked(lists, 4, FAR_DISTANCE, record, r.origin, r.direction);
     }
 
-    ::testing::AssertionResult SameAsReference(const std::vector<LaneRay>& packet) {
+    ::testing::AssertionResult SameAsReference(const std::vector<TestRay>& packet) {
         RayPacket rays;
         for (int i = 0; i < lanes; ++i) SetLaneRay(rays, i, packet[i].origin, packet[i].direction);
         PacketHits hits;
         NearestInPacket(packetScene, GetParam(), rays, hits);
         for (int i = 0; i < lanes; ++i) {
-            const LaneRay& r = packet[i];
+            const TestRay& r = packet[i];
             HitRecord expected, actual;
             const float t = ReferenceSurface(r, expected);
             LaneHitRecord(packetScene, hits, i, r.origin, r.direction, actual);
@@ -202,12 +202,12 @@ TEST_P(PacketQuery, EveryLaneMatchesTheReferenceOnMixedRays) {
     BuildProgramScene();
     Rays maker(7);
     maker.scene = Lists();
-    std::vector<LaneRay> packet(lanes);
+    std::vector<TestRay> packet(lanes);
     int hits = 0;
     for (int round = 0; round < 40000; ++round) {
         for (int i = 0; i < lanes; ++i) packet[i] = maker.Next((round + i) % Rays::KINDS);
         ASSERT_TRUE(SameAsReference(packet)) << "round " << round;
-        for (const LaneRay& r : packet) {
+        for (const TestRay& r : packet) {
             HitRecord h;
             NearestSurface(Lists(), r.origin, r.direction, h);
             hits += h.primitive != nullptr;
@@ -222,7 +222,7 @@ TEST_P(PacketQuery, OddDirectionsMatchTheReference) {
     BuildProgramScene();
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<LaneRay> odd = {
+    const std::vector<TestRay> odd = {
         {At(278, 273, 300), {0, 0, 0, 0}},             // no direction at all
         {At(278, 273, 300), {nan, 0, 0, 0}},           // NaN
         {At(278, 273, 300), {inf, 0, 0, 0}},           // infinite
@@ -237,7 +237,7 @@ TEST_P(PacketQuery, OddDirectionsMatchTheReference) {
         {At(nan, 0, 0), Along(0, 0, 1)},               // a NaN origin
         {At(1e30f, 1e30f, 1e30f), Along(-1, -1, -1)},  // very far away
     };
-    std::vector<LaneRay> packet(lanes);
+    std::vector<TestRay> packet(lanes);
     for (size_t first = 0; first < odd.size(); ++first) {
         for (int i = 0; i < lanes; ++i) packet[i] = odd[(first + i) % odd.size()];
         EXPECT_TRUE(SameAsReference(packet));
@@ -254,11 +254,11 @@ TEST_P(PacketQuery, TiesGoToTheEarlierListAndSlot) {
     glassSphere.Build(GlassSphereTable, 1);
     mirrorSphere.Build(GlassSphereTable, 1);
     BuildPacketScene(packetScene, Lists());
-    std::vector<LaneRay> packet(lanes);
+    std::vector<TestRay> packet(lanes);
     for (int i = 0; i < lanes; ++i) {
         // Down at the floor and through the sphere, from different heights.
-        packet[i] = i % 2 ? LaneRay{At(480.0f + i, 300.0f + i, 60.0f), Along(0, -1, 0)}
-                          : LaneRay{At(125.5f, 300.0f + i, 169.0f), Along(0, -1, 0)};
+        packet[i] = i % 2 ? TestRay{At(480.0f + i, 300.0f + i, 60.0f), Along(0, -1, 0)}
+                          : TestRay{At(125.5f, 300.0f + i, 169.0f), Along(0, -1, 0)};
     }
     ASSERT_TRUE(SameAsReference(packet));
     RayPacket rays;
@@ -277,7 +277,7 @@ TEST_P(PacketQuery, EmptySlotsAndUnknownKindsAreNeverHit) {
     BuildPacketScene(packetScene, Lists());
     EXPECT_EQ(packetScene.items.size(), static_cast<size_t>(ROOM_TABLE_LENGTH - 1));
     Rays maker(11);
-    std::vector<LaneRay> packet(lanes);
+    std::vector<TestRay> packet(lanes);
     for (int round = 0; round < 2000; ++round) {
         for (int i = 0; i < lanes; ++i) packet[i] = maker.Next(i % 2);
         ASSERT_TRUE(SameAsReference(packet)) << "round " << round;

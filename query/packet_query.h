@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/packet_rays.h"
+#include "query/packet_rays.h"
 #include "scene/scene_lists.h"
 #include "simd/simd_path.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// The plain records a packet query reads and writes. Nothing here has code:
-// the query's instruction-set variants include this alone, so no inline
-// function is ever compiled for a processor that may not run it.
+// The plain records a packet query reads and writes. Nothing here has code,
+// so the files compiled for wider instructions may include it freely.
 
 #include <cstdint>
 
@@ -54,14 +53,3 @@ struct alignas(64) PacketHits {
     float pointX[MAX_PACKET_LANES], pointY[MAX_PACKET_LANES], pointZ[MAX_PACKET_LANES];
     float normalX[MAX_PACKET_LANES], normalY[MAX_PACKET_LANES], normalZ[MAX_PACKET_LANES];
 };
-
-// The query's variants, one per instruction set: items[0 .. count) against
-// the first lanes of rays, every lane starting from farDistance.
-void NearestInPacketScalar(const PacketPrimitive* items, int32_t count, float farDistance,
-                           const RayPacket& rays, PacketHits& hits);
-void NearestInPacketSse2(const PacketPrimitive* items, int32_t count, float farDistance,
-                         const RayPacket& rays, PacketHits& hits);
-void NearestInPacketAvx2(const PacketPrimitive* items, int32_t count, float farDistance,
-                         const RayPacket& rays, PacketHits& hits);
-void NearestInPacketAvx512(const PacketPrimitive* items, int32_t count, float farDistance,
-                           const RayPacket& rays, PacketHits& hits);

@@ -1,0 +1,14 @@
+#include "query/intersect_sphere.h"
+
+// The test writes its outputs only on a hit; after a miss the caller ignores
+// them.
+float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4& direction,
+                      Vector4& normal, Vector4& point) {
+    using One = Lanes<1>;
+    const float t = SphereDistance(Broadcast<One>(sphere.centre), sphere.radiusSquared,
+                                   Broadcast<One>(origin, direction));
+    if (t == MISS_DISTANCE) return MISS_DISTANCE;
+    point = origin + t * direction;
+    normal = SphereNormal(sphere, point);
+    return t;
+}
