@@ -20,13 +20,15 @@ import sys
 
 def linkable_functions(nm, obj):
     """(kind, demangled name) of every function defined in obj that another
-    object may link to: global (T) or weak (W, V, u in text)."""
+    object may link to: global (T), weak (W) or indirect (i). Weak data (V,
+    such as the exception tables' reference to the personality routine a
+    sanitizer build emits) holds no instructions."""
     out = subprocess.run([nm, "--defined-only", "--demangle", obj], check=True,
                          capture_output=True, text=True).stdout
     found = []
     for line in out.splitlines():
         parts = line.split(None, 2)
-        if len(parts) == 3 and parts[1] in ("T", "W", "V", "i"):
+        if len(parts) == 3 and parts[1] in ("T", "W", "i"):
             found.append((parts[1], parts[2]))
     return found
 
