@@ -50,8 +50,12 @@ struct MaskLanes {
     template <std::same_as<bool> T>
     LANE_INLINE MaskLanes(T b) : v(V{} - static_cast<int32_t>(b)) {}
 
-    LANE_INLINE friend MaskLanes operator&&(MaskLanes a, MaskLanes b) { return {a.v & b.v}; }
-    LANE_INLINE friend MaskLanes operator||(MaskLanes a, MaskLanes b) { return {a.v | b.v}; }
+    // != 0 says that the result is a condition again: it costs nothing on
+    // SSE2 and AVX2, and keeps AVX-512's conditions in mask registers, where
+    // a bare & or | after a test of the lanes (Any) has GCC 12 rebuild them
+    // lane by lane.
+    LANE_INLINE friend MaskLanes operator&&(MaskLanes a, MaskLanes b) { return {(a.v & b.v) != 0}; }
+    LANE_INLINE friend MaskLanes operator||(MaskLanes a, MaskLanes b) { return {(a.v | b.v) != 0}; }
     LANE_INLINE friend MaskLanes operator!(MaskLanes a) { return {~a.v}; }
 };
 
