@@ -139,28 +139,23 @@ inline int NearestLane(const PacketDistances<W>& t, uint32_t left) {
 // their edges drop out and the nearest left is taken again; once it lies in
 // a group already tested it is inside, so it is offered and the search ends,
 // because every candidate left is farther, or as near in a later slot, and
-// would lose to it. A lone candidate left is the nearest without a search,
-// and a packet of one group needs no choosing before its test. The one
-// offered may still lose to the best hit so far, which can be nearer than
-// the window the distances were taken at; every candidate left would lose
-// too. An infinite t is never accepted (it is not below any best), so it
-// ends the search too.
+// would lose to it. A lone candidate left is the nearest without a search.
+// The one offered may still lose to the best hit so far, which can be nearer
+// than the window the distances were taken at; every candidate left would
+// lose too. An infinite t is never accepted (it is not below any best), so
+// it ends the search too.
 template <int W>
 inline void OfferNearestInside(PacketDistances<W>& t, uint32_t left, const TrianglePacket& packet,
                                const ObjectList& list, int32_t listIndex,
                                const LaneRay<Lanes<W>>& ray, Nearest& nearest) {
-    constexpr int GROUPS = PACKET_LANES / W;
-    // The distances as they are, for the winner's exact value: the least
-    // found by Min is equal to it but may be the other zero.
-    alignas(64) float stored[PACKET_LANES];
-    for (int g = 0; g < GROUPS; ++g) Store(stored + W * g, t[g]);
     uint32_t tested = 0;  // a bit per group
-    for (int lane = GROUPS == 1 ? 0 : NearestLane<W>(t, left); lane >= 0;
-         lane = NearestLane<W>(t, left)) {
+    for (int lane = NearestLane<W>(t, left); lane >= 0; lane = NearestLane<W>(t, left)) {
         const int group = lane / W;
         if ((tested >> group & 1) != 0) {
+            // The lane's own distance: the least found by Min is equal to it
+            // but may be the other zero.
             const int32_t slot = packet.slot[lane];
-            Offer(nearest, stored[lane], Rank(listIndex, slot), list.primitives[slot]);
+            Offer(nearest, Lane(t[group], lane % W), Rank(listIndex, slot), list.primitives[slot]);
             return;
         }
         tested |= 1u << group;
@@ -173,24 +168,64 @@ inline void OfferNearestInside(PacketDistances<W>& t, uint32_t left, const Trian
     }
 }
 
-// One list's triangles, a packet at a time; groups past the packet's count
-// hold no triangle and are not looked at.
+// A packet in one register, all its triangles edge-tested at once: then no
+// order among groups is to be chosen, and the nearest candidate inside (the
+// lowest slot among equal distances) is the packet's hit. Mostly one
+// triangle contains its point. The lane's own distance is offered: the
+// least found by Min is equal to it but may be the other zero.
+template <int W>
+inline void OfferPacketAtOnce(const TrianglePacket& packet, const ObjectList& list,
+                              int32_t listIndex, const LaneRay<Lanes<W>>& ray, float window,
+                              Nearest& nearest) {
+    static_assert(W == PACKET_LANES);
+    const PacketTriangles<W> triangles = {packet, 0};
+    const typename Lanes<W>::Float denom = FacingCosine(triangles, ray.direction);
+    const typename Lanes<W>::Float t = PlaneDistance(triangles, ray.origin, denom);
+    const typename Lanes<W>::Mask candidate = Faces(denom) && t >= 0.0f && t <= window;
+    if (!Any(candidate)) return;
+    const typename Lanes<W>::Mask inside = InsideEdges(triangles, PointAlong(ray, t), candidate);
+    uint32_t winners = LaneBits(inside);
+    if (winners == 0) return;
+    if ((winners & (winners - 1)) != 0) {
+        const typename Lanes<W>::Float within = Select(inside, t, NO_CANDIDATE);
+        winners = LaneBits(inside && within == LeastLane(within));
+    }
+    const int lane = __builtin_ctz(winners);
+    const int32_t slot = packet.slot[lane];
+    Offer(nearest, Lane(t, lane), Rank(listIndex, slot), list.primitives[slot]);
+}
+
+// A packet in several registers, its candidates' groups edge-tested nearest
+// first; groups past the packet's count hold no triangle and are not looked
+// at.
+template <int W>
+inline void OfferPacketNearestFirst(const TrianglePacket& packet, const ObjectList& list,
+                                    int32_t listIndex, const LaneRay<Lanes<W>>& ray, float window,
+                                    Nearest& nearest) {
+    constexpr int GROUPS = PACKET_LANES / W;
+    PacketDistances<W> t;
+    uint32_t candidates = 0;
+    for (int g = 0; g < GROUPS; ++g) {
+        if (g == 0 || W * g < packet.count) {
+            t[g] = CandidateDistances<W>({packet, W * g}, ray, window, candidates);
+        } else {
+            t[g] = NO_CANDIDATE;
+        }
+    }
+    if (candidates != 0)
+        OfferNearestInside<W>(t, candidates, packet, list, listIndex, ray, nearest);
+}
+
+// One list's triangles, a packet at a time.
 template <int W>
 inline void OfferTriangles(const ObjectList& list, int32_t index, const LaneRay<Lanes<W>>& ray,
                            float window, Nearest& nearest) {
-    constexpr int GROUPS = PACKET_LANES / W;
     for (const TrianglePacket& packet : list.packed.packets) {
-        PacketDistances<W> t;
-        uint32_t candidates = 0;
-        for (int g = 0; g < GROUPS; ++g) {
-            if (W * g < packet.count) {
-                t[g] = CandidateDistances<W>({packet, W * g}, ray, window, candidates);
-            } else {
-                t[g] = NO_CANDIDATE;
-            }
+        if constexpr (W == PACKET_LANES) {
+            OfferPacketAtOnce<W>(packet, list, index, ray, window, nearest);
+        } else {
+            OfferPacketNearestFirst<W>(packet, list, index, ray, window, nearest);
         }
-        if (candidates != 0)
-            OfferNearestInside<W>(t, candidates, packet, list, index, ray, nearest);
     }
 }
 

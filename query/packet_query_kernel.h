@@ -40,6 +40,13 @@ struct LaneBest {
     LaneVector<L> normal;
 };
 
+// The acceptance of a distance: at or after the origin, and nearer than the
+// best so far.
+template <class F>
+LANE_INLINE auto Nearer(F t, F best) {
+    return t >= 0.0f && t < best;
+}
+
 // Keeps item i's distance in the lanes that accept it.
 template <class L>
 LANE_INLINE void Keep(LaneBest<L>& best, typename L::Mask accepted, typename L::Float t,
@@ -53,7 +60,7 @@ inline void OfferSphere(const PacketPrimitive& sphere, int32_t i, const LaneRay<
                         LaneBest<L>& best) {
     const LaneVector<L> centre = BroadcastTriangle<L>::Of(sphere.centre);
     const typename L::Float t = SphereDistance(centre, sphere.radiusSquared, ray);
-    const typename L::Mask accepted = t >= 0.0f && t < best.t;
+    const typename L::Mask accepted = Nearer(t, best.t);
     if (!Any(accepted)) return;
     const LaneVector<L> n = SphereNormal(centre, PointAlong(ray, t));
     best.normal = {Select(accepted, n.x, best.normal.x), Select(accepted, n.y, best.normal.y),
@@ -61,24 +68,26 @@ inline void OfferSphere(const PacketPrimitive& sphere, int32_t i, const LaneRay<
     Keep(best, accepted, t, i);
 }
 
-// The one-sided triangle test; the distance only where some lane faces the
-// triangle, the edge tests only where some lane has its distance nearer
-// than its best. With ZEROS (the normal's zero components) the test leaves
-// out what they multiply: the facing test and the edges' sides compare the
-// same values with the same bounds, so a ray is accepted exactly when the
-// full test accepts it, provided every ray is tame (finite and in range, so
-// no product left out could have been infinite or NaN). The distance is the
-// full division either way. The cross-product components and hit-point
-// coordinates nothing reads are never worked out.
+// The one-sided triangle test, the edge tests only where some lane has its
+// distance nearer than its best. One lane takes the distance only where the
+// ray faces the triangle; more lanes take every lane's, which costs less
+// than asking first whether any of them faces it. With ZEROS
+// (the normal's zero components) the test leaves out what they multiply: the
+// facing test and the edges' sides compare the same values with the same
+// bounds, so a ray is accepted exactly when the full test accepts it,
+// provided every ray is tame (finite and in range, so no product left out
+// could have been infinite or NaN). The distance is the full division either
+// way. The cross-product components and hit-point coordinates nothing reads
+// are never worked out.
 template <int ZEROS, class L>
 inline void OfferTriangle(const PacketPrimitive& item, int32_t i, const LaneRay<L>& ray,
                           LaneBest<L>& best) {
     const BroadcastTriangle<L> triangle = {item};
     const typename L::Float denom = FacingCosine<ZEROS>(triangle, ray.direction);
     const typename L::Mask facing = Faces(denom);
-    if (!Any(facing)) return;
+    if (L::WIDTH == 1 && !Any(facing)) return;
     const typename L::Float t = PlaneDistance(triangle, ray.origin, denom);
-    const typename L::Mask ahead = facing && t >= 0.0f && t < best.t;
+    const typename L::Mask ahead = facing && Nearer(t, best.t);
     if (!Any(ahead)) return;
     Keep(best, InsideEdges<ZEROS>(triangle, PointAlong(ray, t), ahead), t, i);
 }
