@@ -29,6 +29,12 @@ LANE_INLINE LaneVector<L> Broadcast(const Vector4& v) {
     return {v.x, v.y, v.z};
 }
 
+// x, y and z of three floats in every lane.
+template <class L>
+LANE_INLINE LaneVector<L> Broadcast(const float (&xyz)[3]) {
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
 // One lane's x, y and z as a Vector4, with w.
 LANE_INLINE Vector4 Vector4Of(const LaneVector<Lanes<1>>& v, float w) {
     return {v.x, v.y, v.z, w};

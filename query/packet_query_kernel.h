@@ -22,11 +22,10 @@ template <class L>
 struct BroadcastTriangle {
     const PacketPrimitive& item;
 
-    LaneVector<L> Normal() const { return Of(item.normal); }
-    LaneVector<L> Vertex0() const { return Of(item.vertex0); }
-    LaneVector<L> From(int e) const { return Of(item.from[e]); }
-    LaneVector<L> Along(int e) const { return Of(item.along[e]); }
-    static LaneVector<L> Of(const float (&v)[3]) { return {v[0], v[1], v[2]}; }
+    LaneVector<L> Normal() const { return Broadcast<L>(item.normal); }
+    LaneVector<L> Vertex0() const { return Broadcast<L>(item.vertex0); }
+    LaneVector<L> From(int e) const { return Broadcast<L>(item.from[e]); }
+    LaneVector<L> Along(int e) const { return Broadcast<L>(item.along[e]); }
 };
 
 // The best hit of each lane so far: its distance, the item met there (-1 for
@@ -55,10 +54,11 @@ LANE_INLINE void Keep(LaneBest<L>& best, typename L::Mask accepted, typename L::
     best.item = Select(accepted, typename L::Int(i), best.item);
 }
 
+// The sphere test, and the sphere's normal where some lane accepts it.
 template <class L>
 inline void OfferSphere(const PacketPrimitive& sphere, int32_t i, const LaneRay<L>& ray,
                         LaneBest<L>& best) {
-    const LaneVector<L> centre = BroadcastTriangle<L>::Of(sphere.centre);
+    const LaneVector<L> centre = Broadcast<L>(sphere.centre);
     const typename L::Float t = SphereDistance(centre, sphere.radiusSquared, ray);
     const typename L::Mask accepted = Nearer(t, best.t);
     if (!Any(accepted)) return;
@@ -71,14 +71,14 @@ inline void OfferSphere(const PacketPrimitive& sphere, int32_t i, const LaneRay<
 // The one-sided triangle test, the edge tests only where some lane has its
 // distance nearer than its best. One lane takes the distance only where the
 // ray faces the triangle; more lanes take every lane's, which costs less
-// than asking first whether any of them faces it. With ZEROS
-// (the normal's zero components) the test leaves out what they multiply: the
-// facing test and the edges' sides compare the same values with the same
-// bounds, so a ray is accepted exactly when the full test accepts it,
-// provided every ray is tame (finite and in range, so no product left out
-// could have been infinite or NaN). The distance is the full division either
-// way. The cross-product components and hit-point coordinates nothing reads
-// are never worked out.
+// than asking first whether any of them faces it. With ZEROS (the normal's
+// zero components) the test leaves out what they multiply: the facing test
+// and the edges' sides compare the same values with the same bounds, so a
+// ray is accepted exactly when the full test accepts it, provided every ray
+// is tame (finite and in range, so no product left out could have been
+// infinite or NaN). The distance is the full division either way. The
+// cross-product components and hit-point coordinates nothing reads are never
+// worked out.
 template <int ZEROS, class L>
 inline void OfferTriangle(const PacketPrimitive& item, int32_t i, const LaneRay<L>& ray,
                           LaneBest<L>& best) {
