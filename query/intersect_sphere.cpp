@@ -7,7 +7,8 @@ float IntersectSphere(const Sphere& sphere, const Vector4& origin, const Vector4
     using One = Lanes<1>;
     const float t = SphereDistance(Broadcast<One>(sphere.centre), sphere.radiusSquared,
                                    Broadcast<One>(origin, direction));
-    if (t == MISS_DISTANCE) return MISS_DISTANCE;
+    // Below 0 the whole sphere lies behind the ray; NaN stays NaN.
+    if (t < 0.0f) return MISS_DISTANCE;
     point = origin + t * direction;
     normal = SphereNormal(sphere, point);
     return t;

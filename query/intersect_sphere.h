@@ -14,10 +14,12 @@ namespace {
 
 // The distance along each lane's ray to its sphere: the near root when it
 // lies at or after the origin, else the far root (from inside, the far side
-// is hit), and MISS_DISTANCE where the ray misses or the whole sphere lies
-// behind it. A NaN anywhere gives NaN, as the one-lane test does; no
-// acceptance takes it. The direction is unit length, so the quadratic needs
-// no division by d . d.
+// is hit). Below 0 where the whole sphere lies behind the ray, and NaN where
+// the ray passes it by (the root of a negative disc) or anything is NaN: no
+// acceptance takes either, and IntersectSphere makes the first its
+// MISS_DISTANCE. When every lane passes it by, that is MISS_DISTANCE too,
+// without a root. The direction is unit length, so the quadratic needs no
+// division by d . d.
 template <class L>
 inline typename L::Float SphereDistance(const LaneVector<L>& centre,
                                         typename L::Float radiusSquared, const LaneRay<L>& ray) {
@@ -25,13 +27,10 @@ inline typename L::Float SphereDistance(const LaneVector<L>& centre,
     const LaneVector<L> toOrigin = ray.origin - centre;
     const Float b = Dot3(toOrigin, ray.direction);
     const Float disc = b * b - Dot3(toOrigin, toOrigin) + radiusSquared;
-    const typename L::Mask missed = disc < 0.0f;  // exactly 0 is a grazing hit
-    if (All(missed)) return MISS_DISTANCE;
+    if (All(disc < 0.0f)) return MISS_DISTANCE;  // exactly 0 is a grazing hit
     const Float s = Sqrt(disc);
     const Float tNear = -b - s;
-    const Float tFar = s - b;
-    const Float t = Select(tNear >= 0.0f, tNear, Select(tFar < 0.0f, MISS_DISTANCE, tFar));
-    return Select(missed, MISS_DISTANCE, t);
+    return Select(tNear >= 0.0f, tNear, s - b);
 }
 
 // The sphere's normal at a point: from the centre out through it, also for a
