@@ -6,7 +6,7 @@
 // and a fourth that is 0 throughout and decides nothing). Internal linkage,
 // as the lane type: the packed query's AVX2 and AVX-512 files include it.
 
-#include "query/lane_vector.h"
+#include "query/lane_ray.h"
 #include "scene/list_bounds.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // correctly rounded square root, ordered comparisons), so every lane's
 // distance is bit for bit the one-lane answer.
 
-#include "query/lane_vector.h"
+#include "query/lane_ray.h"
 #include "scene/primitive.h"
 
 namespace {

@@ -14,7 +14,7 @@
 // for edge e, (P, Q) = (A, B), (B, C), (C, A), From(e) = P and Along(e) =
 // Q - P, each as lanes of the view's width.
 
-#include "query/lane_vector.h"
+#include "query/lane_ray.h"
 #include "scene/primitive.h"
 
 // Only a ray travelling against the normal can hit; a grazing one whose

@@ -17,23 +17,33 @@ namespace {
 // The chosen triangle's corners, A and C in double and B in float as the
 // point's products take them, and the lamp's normal.
 template <typename L>
+struct Corner {
+    typename L::Double x, y, z;
+};
+
+template <typename L>
 struct LampTriangle {
-    LaneVector<typename L::Double> A, C;
-    LaneVector<typename L::Float> B;
+    Corner<L> A, C;
+    LaneVector<L> B;
     Vec3<L> normal;
 };
+
+template <typename M, typename L>
+LANE_INLINE Corner<L> Blend(const M& m, const Corner<L>& a, const Corner<L>& b) {
+    return {Blend(m, a.x, b.x), Blend(m, a.y, b.y), Blend(m, a.z, b.z)};
+}
 
 template <typename L>
 LANE_INLINE LampTriangle<L> Corners(const LightEntry& entry) {
     using D = typename L::Double;
     using F = typename L::Float;
     auto wide = [](const Vector3& v) {
-        return LaneVector<D>{D(static_cast<double>(v.x)), D(static_cast<double>(v.y)),
-                             D(static_cast<double>(v.z))};
+        return Corner<L>{D(static_cast<double>(v.x)), D(static_cast<double>(v.y)),
+                         D(static_cast<double>(v.z))};
     };
     const ObjectDesc& t = *entry.triangle;
     return {wide(t.vertex0), wide(t.vertex2),
-            LaneVector<F>{F(t.vertex1.x), F(t.vertex1.y), F(t.vertex1.z)},
+            LaneVector<L>{F(t.vertex1.x), F(t.vertex1.y), F(t.vertex1.z)},
             Vec3<L>{F(entry.normal.x), F(entry.normal.y), F(entry.normal.z)}};
 }
 

@@ -18,29 +18,29 @@
 
 namespace {
 
-template <typename F>
+template <typename L>
 struct LaneVector {
-    F x, y, z;
+    typename L::Float x, y, z;
 };
 
 // The points and directions (Point) and the colours and normals (Colour)
-// of lanes of type F.
-template <typename F>
+// of lanes L.
+template <typename L>
 struct VectorsOf {
-    using Point = LaneVector<F>;
-    using Colour = LaneVector<F>;
+    using Point = LaneVector<L>;
+    using Colour = LaneVector<L>;
 };
 template <>
-struct VectorsOf<float> {
+struct VectorsOf<Lanes<1>> {
     using Point = Vector4;
     using Colour = Vector3;
 };
 
 // A point or direction (Vec) and a colour or normal (Vec3) of lanes L.
 template <typename L>
-using Vec = typename VectorsOf<typename L::Float>::Point;
+using Vec = typename VectorsOf<L>::Point;
 template <typename L>
-using Vec3 = typename VectorsOf<typename L::Float>::Colour;
+using Vec3 = typename VectorsOf<L>::Colour;
 
 // A vector of its three components; a Vector4 made so is a direction (w 0).
 template <typename V, typename F>
@@ -56,37 +56,43 @@ LANE_INLINE V Make3(F x, F y, F z) {
 template <typename V>
 using ComponentOf = std::remove_cvref_t<decltype(std::declval<V>().x)>;
 
-template <typename F>
-LANE_INLINE LaneVector<F> operator+(const LaneVector<F>& a, const LaneVector<F>& b) {
+template <typename L>
+LANE_INLINE LaneVector<L> operator+(const LaneVector<L>& a, const LaneVector<L>& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
-template <typename F>
-LANE_INLINE LaneVector<F> operator-(const LaneVector<F>& a, const LaneVector<F>& b) {
+template <typename L>
+LANE_INLINE LaneVector<L> operator-(const LaneVector<L>& a, const LaneVector<L>& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-template <typename F>
-LANE_INLINE LaneVector<F> operator-(const LaneVector<F>& a) {
+template <typename L>
+LANE_INLINE LaneVector<L> operator-(const LaneVector<L>& a) {
     return {-a.x, -a.y, -a.z};
 }
 // A direction negated keeps its w.
 LANE_INLINE Vector4 operator-(const Vector4& a) {
     return {-a.x, -a.y, -a.z, a.w};
 }
-template <typename F, typename S>
-LANE_INLINE LaneVector<F> operator*(const S& s, const LaneVector<F>& v) {
+template <typename L, typename S>
+LANE_INLINE LaneVector<L> operator*(const S& s, const LaneVector<L>& v) {
     return {s * v.x, s * v.y, s * v.z};
 }
 
-template <typename F>
-LANE_INLINE F Dot3(const LaneVector<F>& a, const LaneVector<F>& b) {
+template <typename L>
+LANE_INLINE typename L::Float Dot3(const LaneVector<L>& a, const LaneVector<L>& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+template <typename L>
+LANE_INLINE LaneVector<L> Cross3(const LaneVector<L>& a, const LaneVector<L>& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // The vector times 1 / sqrt(squared length); squared lengths at or below the
 // smallest normal float give the zero vector: math/vector.h's Normalize3,
 // which is this on one lane.
-template <typename F>
-LANE_INLINE LaneVector<F> Normalize3(const LaneVector<F>& v) {
+template <typename L>
+LANE_INLINE LaneVector<L> Normalize3(const LaneVector<L>& v) {
+    using F = typename L::Float;
     const F lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
     const auto longEnough = lengthSquared > SMALLEST_NORMAL;
     const F scale = 1.0f / Sqrt(lengthSquared);
@@ -94,12 +100,12 @@ LANE_INLINE LaneVector<F> Normalize3(const LaneVector<F>& v) {
             Select(longEnough, v.z * scale, 0.0f)};
 }
 
-template <typename M, typename F>
-LANE_INLINE LaneVector<F> Select(const M& m, const LaneVector<F>& a, const LaneVector<F>& b) {
+template <typename M, typename L>
+LANE_INLINE LaneVector<L> Select(const M& m, const LaneVector<L>& a, const LaneVector<L>& b) {
     return {Select(m, a.x, b.x), Select(m, a.y, b.y), Select(m, a.z, b.z)};
 }
-template <typename M, typename F>
-LANE_INLINE LaneVector<F> Blend(const M& m, const LaneVector<F>& a, const LaneVector<F>& b) {
+template <typename M, typename L>
+LANE_INLINE LaneVector<L> Blend(const M& m, const LaneVector<L>& a, const LaneVector<L>& b) {
     return {Blend(m, a.x, b.x), Blend(m, a.y, b.y), Blend(m, a.z, b.z)};
 }
 LANE_INLINE Vector3 Select(bool m, const Vector3& a, const Vector3& b) {
@@ -118,20 +124,20 @@ LANE_INLINE Vector4 Blend(bool m, const Vector4& a, const Vector4& b) {
 // W lanes of each axis from arrays laid out as [3][N] or as three arrays.
 template <int W>
 LANE_INLINE auto Load3(const float* x, const float* y, const float* z) {
-    return LaneVector<decltype(Load<W>(x))>{Load<W>(x), Load<W>(y), Load<W>(z)};
+    return LaneVector<Lanes<W>>{Load<W>(x), Load<W>(y), Load<W>(z)};
 }
 template <int W, int N>
 LANE_INLINE auto Load3(const float (&axes)[3][N], int base) {
     return Load3<W>(axes[0] + base, axes[1] + base, axes[2] + base);
 }
-template <typename F>
-LANE_INLINE void Store3(float* x, float* y, float* z, const LaneVector<F>& v) {
+template <typename L>
+LANE_INLINE void Store3(float* x, float* y, float* z, const LaneVector<L>& v) {
     Store(x, v.x);
     Store(y, v.y);
     Store(z, v.z);
 }
-template <typename F, int N>
-LANE_INLINE void Store3(float (&axes)[3][N], int base, const LaneVector<F>& v) {
+template <typename L, int N>
+LANE_INLINE void Store3(float (&axes)[3][N], int base, const LaneVector<L>& v) {
     Store3(axes[0] + base, axes[1] + base, axes[2] + base, v);
 }
 
