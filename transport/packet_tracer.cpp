@@ -97,18 +97,22 @@ void PacketTracer::Start(float pixelStep) {
     }
 }
 
-void PacketTracer::Query() {
-    // The waiting lanes by kind: a counting sort on shadow or path and the
-    // signs of the direction. Rays of one octant face the same three of the
-    // room's six walls, and shadow rays all rise to the lamp, so a packet of
-    // them passes over more primitives without their edge tests. Which packet
-    // a ray is asked in changes no answer, so the octant is read off the
-    // sign bits (a -0 counts as negative).
+namespace {
+
+// The waiting lanes by kind, into order: a counting sort on shadow or path
+// and the signs of the direction. Rays of one octant face the same three of
+// the room's six walls, and shadow rays all rise to the lamp, so a packet of
+// them passes over more primitives without their edge tests. Which packet a
+// ray is asked in changes no answer, so the octant is read off the sign
+// bits (a -0 counts as negative). Returns how many lanes wait; the idle
+// lanes go last, past them, and are not asked about.
+int32_t SortWaitingLanes(int32_t laneCount, const LaneState& lanes, const LaneRays& rays,
+                         int32_t* order) {
     constexpr int32_t KINDS = 16;
     constexpr int32_t IDLE_KIND = KINDS;
-    // Lanes side by side often share a kind (a tile's camera rays all
-    // do), so the counts are kept in four interleaved sets: an increment
-    // then never waits on the one just before it.
+    // Lanes side by side often share a kind (a tile's camera rays all do),
+    // so the counts are kept in four interleaved sets: an increment then
+    // never waits on the one just before it.
     constexpr int32_t SETS = 4;
     static_assert(MAX_POOL_LANES % SETS == 0);
     int32_t kind[MAX_POOL_LANES];
@@ -124,7 +128,6 @@ void PacketTracer::Query() {
     for (int32_t i = 0; i < laneCount; i += SETS) {
         for (int32_t j = 0; j < SETS; ++j) ++count[j][kind[i + j]];
     }
-    // The idle lanes go last, past the waiting ones, and are not asked about.
     int32_t next[SETS][KINDS + 1];
     int32_t placed = 0;
     int32_t waiting = 0;
@@ -138,7 +141,13 @@ void PacketTracer::Query() {
     for (int32_t i = 0; i < laneCount; i += SETS) {
         for (int32_t j = 0; j < SETS; ++j) order[next[j][kind[i + j]]++] = i + j;
     }
+    return waiting;
+}
 
+}  // namespace
+
+void PacketTracer::Query() {
+    const int32_t waiting = SortWaitingLanes(laneCount, lanes, rays, order);
     // A packet at a time; the last one's spare lanes repeat its last ray,
     // whose answer they do not hand back.
     for (int32_t base = 0; base < waiting; base += packetLanes) {
