@@ -5,9 +5,9 @@
 // material's weights.
 
 #include "math/vector.h"
+#include "query/nearest_surface.h"
 #include "sampling/light_table.h"
 #include "sampling/random_stream.h"
-#include "query/nearest_surface.h"
 
 inline constexpr int NO_EMISSION = 1;  // flags bit 0: the emit event yields black
 inline constexpr int DEPTH_LIMIT = 3;

@@ -192,7 +192,8 @@ TYPED_TEST(LanesTest, LaneBitsMinLeastAndAbsFollowThePlainOnes) {
         ASSERT_EQ(less >> W, 0u);
         const FloatLanes<W> reversed = [&]<std::size_t... I>(std::index_sequence<I...>) {
             return Shuffled<(W - 1 - static_cast<int>(I))...>(x);
-        }(std::make_index_sequence<W>{});
+        }
+        (std::make_index_sequence<W>{});
         for (int i = 0; i < W; ++i) ASSERT_TRUE(Same(Lane(reversed, i), a[W - 1 - i]));
         if (anyNan) return;
         const FloatLanes<W> leastLanes = LeastLane(x);
