@@ -16,6 +16,7 @@
 #include <string>
 #include <tuple>
 
+#include "tests/support/long_form.h"
 #include "tests/transport/trace_fixture.h"
 
 namespace {
@@ -306,6 +307,17 @@ const HardCase HARD_CASES[] = {
 
 class HardCases : public ::testing::TestWithParam<std::tuple<SimdPath, HardCase>> {};
 
+// Under a sanitizer, which looks for faults of memory and threads rather
+// than of bits, a case's region is cut to its top left eighth on each side
+// (every pixel still, on regions too small to cut): its paths and pool sizes
+// all run, on a sixty-fourth of the samples.
+Region SampledRegion(const Region& r) {
+    if (!UNDER_SANITIZER) return r;
+    const int32_t width = (r.x1 - r.x0) / 8 > 0 ? (r.x1 - r.x0) / 8 : r.x1 - r.x0;
+    const int32_t height = (r.y1 - r.y0) / 8 > 0 ? (r.y1 - r.y0) / 8 : r.y1 - r.y0;
+    return {r.x0, r.x0 + width, r.y0, r.y0 + height};
+}
+
 TEST_P(HardCases, EverySampleIsTheScalarEstimatorsBitForBit) {
     const auto& [path, c] = GetParam();
     if (!SimdPathAvailable(path)) GTEST_SKIP() << "this build or processor lacks the path";
@@ -318,9 +330,10 @@ TEST_P(HardCases, EverySampleIsTheScalarEstimatorsBitForBit) {
         for (int32_t blockSize : {1, LaneStreams::LANE_BLOCK}) {
             SCOPED_TRACE("pool of " + std::to_string(pool) + " packets, blocks of " +
                          std::to_string(blockSize));
+            const Region region = SampledRegion(c.region);
             const Traced traced =
-                TraceWithPackets(scene, camera, path, pool, c.region, 77, blockSize);
-            ExpectEachPixelOnce(traced, c.region);
+                TraceWithPackets(scene, camera, path, pool, region, 77, blockSize);
+            ExpectEachPixelOnce(traced, region);
             ExpectScalarSamples(scene, camera, traced, 77);
             if (c.onlyDraws != 0) {
                 for (const auto& lane : traced.lanes)
