@@ -576,8 +576,7 @@ LANE_INLINE auto GatherFromSmall(const T* table, IntLanes<W> index) {
 namespace {
 
 #if KIRUNE_LANES_X86
-// N of the lanes from First on, and two sets of lanes side by side (of
-// FloatLanes, IntLanes or DoubleLanes).
+// N of the lanes from First on.
 template <template <int> typename Kind, int First, typename V, int... I>
 LANE_INLINE Kind<sizeof...(I)> SomeLanesOf(V x, std::integer_sequence<int, I...>) {
     return Kind<sizeof...(I)>(__builtin_shufflevector(x, x, (First + I)...));
@@ -585,14 +584,6 @@ LANE_INLINE Kind<sizeof...(I)> SomeLanesOf(V x, std::integer_sequence<int, I...>
 template <int First, int N, template <int> typename Kind, int W>
 LANE_INLINE Kind<N> SomeLanes(Kind<W> x) {
     return SomeLanesOf<Kind, First>(x.v, std::make_integer_sequence<int, N>());
-}
-template <template <int> typename Kind, typename V, int... I>
-LANE_INLINE Kind<sizeof...(I)> JoinLanesOf(V low, V high, std::integer_sequence<int, I...>) {
-    return Kind<sizeof...(I)>(__builtin_shufflevector(low, high, I...));
-}
-template <template <int> typename Kind, int W>
-LANE_INLINE Kind<2 * W> JoinLanes(Kind<W> low, Kind<W> high) {
-    return JoinLanesOf<Kind>(low.v, high.v, std::make_integer_sequence<int, 2 * W>());
 }
 #endif
 

@@ -13,10 +13,7 @@ namespace {
 
 using OneLane = Lanes<1>;
 
-// The weights of what a ray met: none for nothing.
-Weights<OneLane> WeightsOf(const Primitive* met) {
-    if (met == nullptr) return {0.0f, 0.0f, 0.0f, 0.0f};
-    const Material& m = met->material;
+Weights<OneLane> WeightsOf(const Material& m) {
     return {m.reflect, m.refract, m.diffuse, m.emit};
 }
 
@@ -92,7 +89,7 @@ bool TraceRadiance(Vector3& colour, const Vector4& origin, const Vector4& direct
     const float diffuse = material.diffuse;
     Vector3 c = {0.0f, 0.0f, 0.0f};
 
-    switch (ChooseEvent<OneLane>(WeightsOf(hit.primitive), random.NextUnit())) {
+    switch (ChooseEvent<OneLane>(WeightsOf(material), random.NextUnit())) {
         case Diffuse:
             c = DiffuseColour(hit, depth, scene, lights, random);
             break;
