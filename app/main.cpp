@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
 
     CRenderApp theApp;
     theApp.workerCount = options.workers;
+    theApp.randomMode = options.rng;
     if (!OpenDisplay()) {
         const char* name = DisplayName();
         if (name[0] == '\0')

@@ -7,7 +7,7 @@
 
 BOOL CRenderApp::InitInstance() {
     // The worker threads run from here on; without them no pass could end.
-    if (StartupRenderer(workerCount) != 0) {
+    if (StartupRenderer(workerCount, randomMode) != 0) {
         std::fprintf(stderr, "kirune: could not start the worker threads\n");
         ShutdownRenderer();
         return FALSE;

@@ -13,4 +13,5 @@ public:
     BOOL InitInstance() override;
 
     int32_t workerCount = WORKER_COUNT;  // the renderer's worker threads
+    RandomMode randomMode = RANDOM_SHARED;
 };

@@ -13,5 +13,8 @@ int ParseWindowOptions(int argc, const char* const* argv, WindowOptions& options
     app.footer(WORKERS_AND_DIR_HELP);
     AddDirOption(app, options.dir);
     AddWorkersOption(app, options.workers);
-    return ParseProgramOptions(app, argc, argv, out, err);
+    const CLI::Option* rng = AddRngOption(app, options.rng);
+    const int status = ParseProgramOptions(app, argc, argv, out, err);
+    if (rng->count() == 0) options.rng = DefaultRandomMode(options.workers);
+    return status;
 }

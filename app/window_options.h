@@ -12,6 +12,7 @@
 struct WindowOptions {
     std::string dir;  // empty: the current directory
     int32_t workers = WORKER_COUNT;
+    RandomMode rng = RANDOM_SHARED;  // by the workers unless given
 };
 
 // KEEP_GOING (see tools/program_options.h) when the window should open,

@@ -38,7 +38,7 @@ void PaintStartPattern(RenderContext& context) {
 
 }  // namespace
 
-int32_t StartupRenderer(int32_t workerCount) {
+int32_t StartupRenderer(int32_t workerCount, RandomMode mode) {
     RenderContext& context = renderContext;
     // No workers would leave every pass waiting for ever.
     if (workerCount < 1 || workerCount > MAX_WORKER_COUNT) return -1;
@@ -47,6 +47,8 @@ int32_t StartupRenderer(int32_t workerCount) {
 
     context.generator = new MersenneTwister;  // never seeded until the next line
     context.generator->Seed(0);
+    context.seed = 0;
+    context.randomMode = mode;
 
     BuildList(context.roomList, RoomTable, ROOM_TABLE_LENGTH);
     BuildList(context.tallBlockList, TallBlockTable, TALL_BLOCK_TABLE_LENGTH);
@@ -60,6 +62,11 @@ int32_t StartupRenderer(int32_t workerCount) {
 
     context.pool = CreateRenderPool(WorkerThreadProc, workerCount);
     return context.pool != nullptr ? 0 : -1;
+}
+
+void SeedRenderer(uint32_t seed) {
+    renderContext.generator->Seed(seed);
+    renderContext.seed = seed;
 }
 
 WorkerPool* CreateRenderPool(WorkerRoutine routine, int32_t workerCount) {

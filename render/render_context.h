@@ -36,6 +36,22 @@ inline bool CutsIntoSmallTiles(int32_t workerCount) {
     return workerCount > WORKER_COUNT;
 }
 
+// Where the workers' words come from.
+enum RandomMode : int32_t {
+    // One generator that every worker draws from as it goes: with one
+    // worker the words reach the pixels in one fixed order, with more in
+    // whatever order the threads run.
+    RANDOM_SHARED = 0,
+    // Each sample its own stream, by the seed, the pass and the pixel
+    // (sampling/philox.h): the same pictures whatever the workers.
+    RANDOM_PIXEL = 1,
+};
+
+// Shared for the window's two workers and fewer, per pixel for more.
+inline RandomMode DefaultRandomMode(int32_t workerCount) {
+    return workerCount > WORKER_COUNT ? RANDOM_PIXEL : RANDOM_SHARED;
+}
+
 struct RenderContext {
     MersenneTwister* generator;
     ObjectList* roomList;
@@ -65,6 +81,10 @@ struct RenderContext {
     std::atomic<const RandomStream*> soleWorkerStream;
     // BMP unless a tool asks for PNG; the window always writes BMP.
     SnapshotFormat snapshotFormat;
+    // Set when the workers start; the seed of the per-pixel streams, like the
+    // shared generator's, is changed between passes only.
+    RandomMode randomMode;
+    uint32_t seed;
 };
 
 extern RenderContext renderContext;
@@ -82,7 +102,12 @@ inline SceneLists ContextScene(const RenderContext& context) {
 // outside that range nothing is built at all; when the threads could not
 // start the pool is left null, which RenderPass treats as "nothing can be
 // traced". ShutdownRenderer is safe after either.
-int32_t StartupRenderer(int32_t workerCount = WORKER_COUNT);
+// The workers draw their words as mode says, from seed 0.
+int32_t StartupRenderer(int32_t workerCount = WORKER_COUNT, RandomMode mode = RANDOM_SHARED);
+
+// A new seed for both generators, between passes: the shared one starts its
+// sequence again from it, and the per-pixel streams are keyed by it.
+void SeedRenderer(uint32_t seed);
 
 // The pool StartupRenderer makes, with routine in place of the renderer's
 // worker: up to two workers polling a table of 16 slots; more, signalled,

@@ -13,14 +13,25 @@ void TraceTile(const TileJob& job, RandomStream& random) {
     // GenerateRay fills x, y, z only: the ray's w stay a point's 1 and a direction's 0.
     Vector4 origin = {0.0f, 0.0f, 0.0f, 1.0f};
     Vector4 direction = {0.0f, 0.0f, 0.0f, 0.0f};
-    WalkTile(job, renderContext.accumulation, [&](float u, float v) {
-        origin.w = 1.0f;
-        direction.w = 0.0f;
-        context.camera.GenerateRay(origin, direction, u, v, random);
-        Vector3 colour = {0.0f, 0.0f, 0.0f};
-        TraceRadiance(colour, origin, direction, 0, 0, scene, context.lights, random);
-        return colour;
-    });
+    const PixelStreamKey key = ContextPixelKey();
+    WalkTile(
+        job, renderContext.accumulation,
+        [&](float u, float v) {
+            origin.w = 1.0f;
+            direction.w = 0.0f;
+            context.camera.GenerateRay(origin, direction, u, v, random);
+            Vector3 colour = {0.0f, 0.0f, 0.0f};
+            TraceRadiance(colour, origin, direction, 0, 0, scene, context.lights, random);
+            return colour;
+        },
+        [&](int32_t x, int32_t y) {
+            if (random.PerPixel()) random.StartSample(key.pass, y * IMAGE_WIDTH + x);
+        });
+}
+
+PixelStreamKey ContextPixelKey() {
+    // The counter counts the passes begun; this one's number from 0.
+    return {renderContext.seed, static_cast<uint32_t>(renderContext.passCount) - 1u};
 }
 
 namespace {
@@ -77,7 +88,39 @@ std::unique_ptr<PacketTracer> MakeContextTracer(LaneStreams& streams, PoolSize p
                                           ChosenSimdPath(), pool);
 }
 
+std::unique_ptr<PacketTracer> MakeContextTracer(PoolSize pool) {
+    const RenderContext& context = renderContext;
+    const SceneLists scene = ContextScene(context);
+    if (!PacketTracerTakes(scene)) return nullptr;
+    std::unique_ptr<PacketTracer> tracer = std::make_unique<PacketTracer>(
+        scene, context.lights, context.camera, ChosenSimdPath(), pool);
+    tracer->rowLength = IMAGE_WIDTH;
+    return tracer;
+}
+
+namespace {
+
+// Per-pixel streams: no word is shared, so even one worker traces in
+// packets, and its pictures are those of any other number of workers.
+int32_t PixelWorker(WorkerPool* pool) {
+    const PoolSize size = CutsIntoSmallTiles(pool->threadCount) ? POOL_SMALL : POOL_LARGE;
+    const std::unique_ptr<PacketTracer> tracer = MakeContextTracer(size);
+    if (tracer == nullptr) {
+        return RunWorker(pool, [](const TileJob& job) {
+            RandomStream random(renderContext.seed);
+            TraceTile(job, random);
+        });
+    }
+    return RunWorker(pool, [&tracer](const TileJob& job) {
+        tracer->pixelKey = ContextPixelKey();
+        TraceTileInPackets(job, *tracer);
+    });
+}
+
+}  // namespace
+
 int32_t WorkerThreadProc(WorkerPool* pool) {
+    if (renderContext.randomMode == RANDOM_PIXEL) return PixelWorker(pool);
     if (pool->threadCount == 1) {
         // One worker draws the generator's words in one fixed order, and its
         // pictures are kept bit for bit: the scalar estimator, a pixel at a time.

@@ -1,6 +1,9 @@
 #include "sampling/random_stream.h"
 
+#include <cassert>
 #include <cstring>
+
+#include "sampling/philox.h"
 
 namespace {
 
@@ -24,8 +27,32 @@ RandomStream::RandomStream(RandomStream& source, int32_t blockSize)
       storage(new uint32_t[MAX_PEEK + this->blockSize]),
       words(storage.get()) {}
 
+RandomStream::RandomStream(uint32_t seed)
+    : perPixel(true),
+      seed(seed),
+      blockSize(4),
+      storage(new uint32_t[MAX_PEEK + blockSize]),
+      words(storage.get()) {}
+
+void RandomStream::StartSample(uint32_t samplePass, uint32_t samplePixel) {
+    assert(perPixel);
+    pass = samplePass;
+    pixel = samplePixel;
+    nextBlock = 0;
+    next = count = 0;
+}
+
 void RandomStream::Reserve(uint32_t* out, int32_t count) {
-    if (source != nullptr) {
+    if (perPixel) {
+        // A block at a time: the stream's blocks are the generator's.
+        assert(count % 4 == 0);
+        for (int32_t i = 0; i < count; i += 4) {
+            int32_t block[4];
+            PixelBlock<int32_t>({seed, pass}, static_cast<int32_t>(pixel),
+                                static_cast<int32_t>(nextBlock++), block);
+            for (int32_t k = 0; k < 4; ++k) out[i + k] = static_cast<uint32_t>(block[k]);
+        }
+    } else if (source != nullptr) {
         source->Take(out, count);
     } else {
         generator->Reserve(out, count);

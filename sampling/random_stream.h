@@ -6,6 +6,10 @@
 // Every word handed out is its own position of the generator's sequence; a
 // single thread drawing alone receives exactly that sequence, in order. Words
 // reserved but never drawn (when the stream is dropped) are simply skipped.
+//
+// Or the words of one sample's own stream of the per-pixel generator
+// (sampling/philox.h), from the first, for a render whose pictures must not
+// depend on how its workers interleave.
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +33,14 @@ public:
     // share that stream's reservations, and the lock taken for them, while
     // each holds only a short block. Every word still goes to one draw.
     RandomStream(RandomStream& source, int32_t blockSize);
+    // A stream of the per-pixel generator under seed; it hands out nothing
+    // before StartSample.
+    explicit RandomStream(uint32_t seed);
+
+    bool PerPixel() const { return perPixel; }
+    // From now on the words of pixel's sample in pass (0 for the first),
+    // from its stream's first word. Per-pixel streams only.
+    void StartSample(uint32_t pass, uint32_t pixel);
 
     uint32_t NextU32() {
         if (next == count) Refill();
@@ -74,6 +86,9 @@ private:
 
     MersenneTwister* generator = nullptr;
     RandomStream* source = nullptr;
+    // The per-pixel generator's sample and its next block.
+    bool perPixel = false;
+    uint32_t seed = 0, pass = 0, pixel = 0, nextBlock = 0;
     int32_t blockSize;
     int32_t next = 0;
     int32_t count = 0;

@@ -96,6 +96,7 @@ struct IntLanes {
 
     LANE_INLINE friend IntLanes operator+(IntLanes a, IntLanes b) { return a.v + b.v; }
     LANE_INLINE friend IntLanes operator-(IntLanes a, IntLanes b) { return a.v - b.v; }
+    LANE_INLINE friend IntLanes operator*(IntLanes a, IntLanes b) { return a.v * b.v; }
     LANE_INLINE friend IntLanes operator&(IntLanes a, IntLanes b) { return a.v & b.v; }
     LANE_INLINE friend IntLanes operator|(IntLanes a, IntLanes b) { return a.v | b.v; }
     LANE_INLINE friend IntLanes operator^(IntLanes a, IntLanes b) { return a.v ^ b.v; }
@@ -471,6 +472,11 @@ template <int W>
 LANE_INLINE void Store(int32_t* p, IntLanes<W> x) {
     __builtin_memcpy(p, &x.v, sizeof x.v);
 }
+// Words as the generators make them.
+template <int W>
+LANE_INLINE void Store(uint32_t* p, IntLanes<W> x) {
+    __builtin_memcpy(p, &x.v, sizeof x.v);
+}
 
 // table[index] in each lane.
 template <typename T>
@@ -832,6 +838,48 @@ template <int W>
 LANE_INLINE IntLanes<W> ShiftRightUnsigned(IntLanes<W> x, int n) {
     typedef uint32_t Unsigned __attribute__((vector_size(sizeof(int32_t) * W)));
     return typename IntLanes<W>::V(Unsigned(x.v) >> n);
+}
+
+// The 64-bit products of unsigned words with m, split into their high and
+// low words (the counter-based generator's rounds).
+LANE_INLINE void MultiplyWide(int32_t x, uint32_t m, int32_t& high, int32_t& low) {
+    const uint64_t product = uint64_t{static_cast<uint32_t>(x)} * m;
+    high = static_cast<int32_t>(static_cast<uint32_t>(product >> 32));
+    low = static_cast<int32_t>(static_cast<uint32_t>(product));
+}
+
+// The products of the low words of each 64-bit pair with m: one
+// instruction on x86, whose compilers do not find it by themselves.
+template <int W, typename U64>
+LANE_INLINE U64 EvenProducts(U64 pairs, uint32_t m) {
+#if KIRUNE_LANES_X86
+    if constexpr (W == 4) return U64(_mm_mul_epu32(__m128i(pairs), _mm_set1_epi32(int32_t(m))));
+#if defined(__AVX2__)
+    if constexpr (W == 8) {
+        return U64(_mm256_mul_epu32(__m256i(pairs), _mm256_set1_epi32(int32_t(m))));
+    }
+#endif
+#if defined(__AVX512F__)
+    if constexpr (W == 16) {
+        return U64(_mm512_mul_epu32(__m512i(pairs), _mm512_set1_epi32(int32_t(m))));
+    }
+#endif
+#endif
+    return (pairs & 0xffffffffu) * uint64_t{m};
+}
+
+// W lanes at once: the even lanes' products and the odd lanes' side by side
+// in 64-bit pairs, their words put back in lane order.
+template <int W>
+LANE_INLINE void MultiplyWide(IntLanes<W> x, uint32_t m, IntLanes<W>& high, IntLanes<W>& low) {
+    static_assert(W % 2 == 0);
+    typedef uint64_t U64 __attribute__((vector_size(sizeof(int32_t) * W)));
+    constexpr uint64_t LOW_WORD = 0xffffffffu;
+    const U64 pairs = U64(x.v);
+    const U64 even = EvenProducts<W>(pairs, m);
+    const U64 odd = EvenProducts<W>(pairs >> 32, m);
+    low = typename IntLanes<W>::V((even & LOW_WORD) | (odd << 32));
+    high = typename IntLanes<W>::V((even >> 32) | (odd & ~LOW_WORD));
 }
 
 // ==== For the nearest-surface queries: lane bits, min, least lane, shuffles ====

@@ -1,5 +1,6 @@
 #include "tools/batch_merge.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,15 +12,21 @@
 #include "tools/checkpoint_file.h"
 #include "tools/exr_output.h"
 #include "tools/program_options.h"
+#include "tools/render_checkpoint.h"
 
 namespace {
 
-// Why the inputs cannot be added up, or "".
-std::string Add(const std::vector<std::string>& inputs, Checkpoint& merged) {
+// The inputs in the order they are added: by their smallest seed, which no
+// two share. Float sums depend on the order of the additions, so any order
+// of the command line gives the same bytes. "" when they can be added up,
+// else why not.
+std::string AddingOrder(const std::vector<std::string>& inputs, std::vector<std::string>& order) {
     std::map<uint32_t, std::string> seedsSeen;  // each seed and the input it came from
+    std::map<uint32_t, std::string> bySmallestSeed;
     for (const std::string& input : inputs) {
         Checkpoint checkpoint;
-        const std::string reason = ReadCheckpoint(input.c_str(), checkpoint);
+        std::string reason = ReadCheckpoint(input.c_str(), checkpoint);
+        if (reason.empty()) reason = OtherScene(checkpoint);
         if (!reason.empty()) return "the checkpoint '" + input + "' " + reason;
         for (uint32_t seed : checkpoint.seeds) {
             const auto [seen, added] = seedsSeen.emplace(seed, input);
@@ -29,6 +36,26 @@ std::string Add(const std::vector<std::string>& inputs, Checkpoint& merged) {
                        ", so their samples are the same; render again with another --seed";
             }
         }
+        bySmallestSeed[*std::min_element(checkpoint.seeds.begin(), checkpoint.seeds.end())] = input;
+    }
+    for (const auto& [seed, input] : bySmallestSeed) order.push_back(input);
+    return "";
+}
+
+// Why the inputs cannot be added up, or "".
+std::string Add(const std::vector<std::string>& inputs, Checkpoint& merged) {
+    std::vector<std::string> order;
+    const std::string unordered = AddingOrder(inputs, order);
+    if (!unordered.empty()) return unordered;
+    // Per-pixel streams only if every input has them.
+    merged.randomMode = RANDOM_PIXEL;
+    merged.scene = SceneFingerprint();
+    for (const std::string& input : order) {
+        Checkpoint checkpoint;
+        // Read a second time, so that only two pictures' sums are held at once.
+        const std::string reason = ReadCheckpoint(input.c_str(), checkpoint);
+        if (!reason.empty()) return "the checkpoint '" + input + "' " + reason;
+        if (checkpoint.randomMode != RANDOM_PIXEL) merged.randomMode = RANDOM_SHARED;
         if (merged.sums.empty()) {
             merged.width = checkpoint.width;
             merged.height = checkpoint.height;

@@ -17,8 +17,10 @@ constexpr const char* DESCRIPTION =
 
 constexpr const char* FOOTER =
     "\n"
-    "With one worker the same passes give the same files, byte for byte, every run,\n"
-    "also when the run was stopped and resumed from its checkpoint.\n"
+    "With --rng pixel, or one worker, the same seed and passes give the same files,\n"
+    "byte for byte, every run, also when the run was stopped and resumed from its\n"
+    "checkpoint (with --rng pixel by any number of workers). A resumed render keeps\n"
+    "the random words it began with.\n"
     "\n"
     "--checkpoint and --exr are written at the end and at a stop. --resume takes\n"
     "--passes as the total to reach and writes its checkpoint back into FILE\n"
@@ -81,6 +83,7 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
     AddDirOption(app, options.dir);
     AddWorkersOption(app, options.workers);
     AddFormatOption(app, options.format);
+    const CLI::Option* rng = AddRngOption(app, options.rng);
     CLI::Option* seed =
         app.add_option_function<std::string>(
                "--seed",
@@ -97,6 +100,8 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
     AddFileOption(app, "--resume", options.resume,
                   "go on from the checkpoint FILE up to --passes in all");
     const int status = ParseProgramOptions(app, argc, argv, out, err);
+    options.rngGiven = rng->count() != 0;
+    if (!options.rngGiven) options.rng = DefaultRandomMode(options.workers);
     if (status == KEEP_GOING && seed->count() != 0 && !options.resume.empty()) {
         err << PROGRAM << ": --seed cannot go with --resume: the checkpoint has its own seed\n"
             << "Try '" << PROGRAM << " --help'.\n";

@@ -18,6 +18,8 @@ struct BatchOptions {
     std::string dir;     // empty: the current directory
     int32_t workers = WORKER_COUNT;
     uint32_t seed = 0;
+    RandomMode rng = RANDOM_SHARED;  // by the workers, or a resumed checkpoint's, unless given
+    bool rngGiven = false;
     std::string checkpoint;  // empty: none written (with resume: the resumed file)
     std::string resume;      // empty: a new render
     std::string exr;         // empty: none written

@@ -13,7 +13,9 @@
 namespace {
 
 constexpr char MAGIC[8] = {'K', 'I', 'R', 'U', 'N', 'E', 'C', 'K'};
-constexpr size_t HEADER_SIZE = 40 + 4 * MersenneTwister::N;  // up to the seeds
+// Up to the seeds.
+constexpr size_t VERSION_1_HEADER_SIZE = 40 + 4 * MersenneTwister::N;
+constexpr size_t HEADER_SIZE = VERSION_1_HEADER_SIZE + 8;
 // More seeds than any farm of machines would merge: a count beyond it is damage.
 constexpr uint32_t MOST_SEEDS = 1u << 20;
 
@@ -75,6 +77,8 @@ std::vector<uint8_t> EncodeCheckpoint(const Checkpoint& checkpoint) {
     PutU32(out, checkpoint.hasGenerator ? static_cast<uint32_t>(checkpoint.generator.index) : 0u);
     for (uint32_t word : checkpoint.generator.words)
         PutU32(out, checkpoint.hasGenerator ? word : 0u);
+    PutU32(out, static_cast<uint32_t>(checkpoint.randomMode));
+    PutU32(out, checkpoint.scene);
     for (uint32_t seed : checkpoint.seeds) PutU32(out, seed);
     for (float sum : checkpoint.sums) PutU32(out, FloatBits(sum));
     PutU32(out, Crc32(out.data(), out.size()));
@@ -92,11 +96,12 @@ std::string DecodeCheckpoint(const std::vector<uint8_t>& bytes, Checkpoint& chec
     if (std::memcmp(bytes.data(), MAGIC, sizeof MAGIC) != 0) return "is not a kirune checkpoint";
     const uint8_t* at = bytes.data();
     const uint32_t version = GetU32(at + 8);
-    if (version != CHECKPOINT_VERSION) {
-        return "is of version " + std::to_string(version) + "; this program reads version " +
+    if (version != CHECKPOINT_VERSION && version != 1) {
+        return "is of version " + std::to_string(version) + "; this program reads versions 1 to " +
                std::to_string(CHECKPOINT_VERSION);
     }
-    if (size < HEADER_SIZE + 4) {
+    const size_t headerSize = version == 1 ? VERSION_1_HEADER_SIZE : HEADER_SIZE;
+    if (size < headerSize + 4) {
         return "is truncated: " + Bytes(size) + ", shorter than a checkpoint's header";
     }
     const uint32_t width = GetU32(at + 12);
@@ -113,7 +118,7 @@ std::string DecodeCheckpoint(const std::vector<uint8_t>& bytes, Checkpoint& chec
         }
         return "is corrupt: it names " + std::to_string(seedCount) + " seeds";
     }
-    const size_t expected = HEADER_SIZE + 4 * size_t{seedCount} + 12 * size_t{width} * height + 4;
+    const size_t expected = headerSize + 4 * size_t{seedCount} + 12 * size_t{width} * height + 4;
     if (size < expected) {
         return "is truncated: " + Bytes(size) + " of the " + Bytes(expected) + " it should have";
     }
@@ -128,8 +133,11 @@ std::string DecodeCheckpoint(const std::vector<uint8_t>& bytes, Checkpoint& chec
     const uint32_t passes = GetU32(at + 20);
     const uint32_t hasGenerator = GetU32(at + 32);
     const uint32_t index = GetU32(at + 36);
+    const uint32_t mode =
+        version == 1 ? uint32_t{RANDOM_SHARED} : GetU32(at + VERSION_1_HEADER_SIZE);
     if (passes == 0 || hasGenerator > 1 ||
-        (hasGenerator == 1 && index > static_cast<uint32_t>(MersenneTwister::N))) {
+        (hasGenerator == 1 && index > static_cast<uint32_t>(MersenneTwister::N)) ||
+        mode > RANDOM_PIXEL || (mode == RANDOM_PIXEL && hasGenerator == 1)) {
         return "is corrupt: its fields are out of range";
     }
     // No render or merge writes more, and the counter it goes back into
@@ -155,7 +163,9 @@ std::string DecodeCheckpoint(const std::vector<uint8_t>& bytes, Checkpoint& chec
     for (int32_t k = 0; k < MersenneTwister::N; ++k) {
         checkpoint.generator.words[k] = GetU32(at + 40 + 4 * k);
     }
-    at += HEADER_SIZE;
+    checkpoint.randomMode = static_cast<RandomMode>(mode);
+    checkpoint.scene = version == 1 ? 0 : GetU32(at + VERSION_1_HEADER_SIZE + 4);
+    at += headerSize;
     checkpoint.seeds.resize(seedCount);
     for (uint32_t& seed : checkpoint.seeds) {
         seed = GetU32(at);

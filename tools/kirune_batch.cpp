@@ -33,11 +33,23 @@ namespace {
 // program the signal ended, but reached by a clean exit.
 constexpr int EXIT_STOPPED_BASE = 128;
 
+const char* RandomModeName(RandomMode mode) {
+    return mode == RANDOM_PIXEL ? "pixel" : "shared";
+}
+
 // The checkpoint to go on from, refused with the reason when it cannot be.
-bool LoadResumed(const std::string& file, int64_t passes, Checkpoint& checkpoint) {
+bool LoadResumed(const std::string& file, const BatchOptions& options, Checkpoint& checkpoint) {
+    const int64_t passes = options.passes;
     std::string reason = ReadCheckpoint(file.c_str(), checkpoint);
-    if (reason.empty() && !checkpoint.hasGenerator) {
+    if (reason.empty()) reason = OtherScene(checkpoint);
+    if (reason.empty() && (checkpoint.seeds.size() != 1 ||
+                           (checkpoint.randomMode == RANDOM_SHARED && !checkpoint.hasGenerator))) {
         reason = "was merged from several renders, so it has no one generator to go on with";
+    }
+    if (reason.empty() && options.rngGiven && options.rng != checkpoint.randomMode) {
+        reason = std::string("was rendered with --rng ") + RandomModeName(checkpoint.randomMode) +
+                 ", and a render goes on with the random words it began with; leave out --rng " +
+                 RandomModeName(options.rng);
     }
     if (reason.empty() && checkpoint.passes >= passes) {
         reason = "already holds " + std::to_string(checkpoint.passes) +
@@ -65,8 +77,9 @@ int RunRender(const BatchOptions& options) {
         AbsolutePath(options.checkpoint.empty() ? options.resume : options.checkpoint);
 
     Checkpoint resumed;
-    if (!resume.empty() && !LoadResumed(resume, options.passes, resumed)) return EXIT_USAGE;
+    if (!resume.empty() && !LoadResumed(resume, options, resumed)) return EXIT_USAGE;
     const uint32_t seed = resume.empty() ? options.seed : resumed.seeds[0];
+    const RandomMode mode = resume.empty() ? options.rng : resumed.randomMode;
 
     // Under a file-size limit a snapshot write should fail with EFBIG, which
     // the writer handles, rather than end the program by signal.
@@ -76,7 +89,7 @@ int RunRender(const BatchOptions& options) {
     if (!EnterOutputDirectory(dir)) return 1;
     const char* where = dir != nullptr ? dir : ".";
 
-    if (StartupRenderer(options.workers) != 0) {
+    if (StartupRenderer(options.workers, mode) != 0) {
         std::fprintf(stderr, "%s: could not start the worker threads\n", PROGRAM);
         ShutdownRenderer();
         return 1;
@@ -85,7 +98,7 @@ int RunRender(const BatchOptions& options) {
     if (!resume.empty()) {
         RestoreCheckpoint(resumed);
     } else if (seed != 0) {
-        renderContext.generator->Seed(seed);
+        SeedRenderer(seed);
     }
 
     Progress progress;

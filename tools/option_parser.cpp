@@ -34,6 +34,25 @@ CLI::Option* AddWorkersOption(CLI::App& app, int32_t& workers) {
             ""));
 }
 
+CLI::Option* AddRngOption(CLI::App& app, RandomMode& mode) {
+    return app
+        .add_option_function<std::string>(
+            "--rng",
+            [&mode](const std::string& text) {
+                mode = text == "pixel" ? RANDOM_PIXEL : RANDOM_SHARED;
+            },
+            "the random words: shared or pixel (default: shared for 1 or 2 workers, pixel for "
+            "more)")
+        ->type_name("shared|pixel")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text == "shared" || text == "pixel"
+                           ? std::string()
+                           : "must be shared or pixel, not '" + text + "'";
+            },
+            ""));
+}
+
 CLI::Option* AddDirOption(CLI::App& app, std::string& dir) {
     return app
         .add_option("--dir", dir, "write the pictures into DIR (default: the current directory)")

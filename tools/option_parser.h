@@ -18,6 +18,10 @@ void SetUpProgramOptions(CLI::App& app, const char* program, const char* version
 // --workers N|all into workers (left alone when the option is not given).
 CLI::Option* AddWorkersOption(CLI::App& app, int32_t& workers);
 
+// --rng shared|pixel into mode (left alone when not given: the caller picks
+// by the workers, DefaultRandomMode).
+CLI::Option* AddRngOption(CLI::App& app, RandomMode& mode);
+
 // --dir DIR into dir (left alone when not given).
 CLI::Option* AddDirOption(CLI::App& app, std::string& dir);
 

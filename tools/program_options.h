@@ -27,7 +27,14 @@ std::string CheckWholeNumber(const std::string& text, int64_t low, int64_t high,
 inline constexpr const char* WORKERS_AND_DIR_HELP =
     "--workers all runs one worker for each hardware thread this process may use\n"
     "(at most 64). --dir makes the directory, and any missing parents, when it\n"
-    "does not exist.";
+    "does not exist.\n"
+    "\n"
+    "--rng pixel gives each pixel's sample in each pass its own stream of random\n"
+    "words, so the pictures depend on the seed and the passes alone: the same\n"
+    "files for any number of workers. --rng shared has every worker draw from one\n"
+    "generator; with two workers or more the files then differ from run to run.\n"
+    "shared is the default for one or two workers, pixel for three or more and\n"
+    "for all.";
 
 // Makes dir and any missing parent directories; "" on success, else why not.
 std::string MakeOutputDirectory(const std::string& dir);

@@ -1,10 +1,50 @@
 #include "tools/render_checkpoint.h"
 
 #include <atomic>
+#include <vector>
 
 #include "render/render_context.h"
 #include "render/render_pass.h"
 #include "render/tone_map.h"
+#include "scene/scene_tables.h"
+
+namespace {
+
+void AppendBytes(std::vector<uint8_t>& bytes, const void* data, size_t size) {
+    const uint8_t* first = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), first, first + size);
+}
+
+void AppendVector(std::vector<uint8_t>& bytes, const Vector3& v) {
+    const float values[3] = {v.x, v.y, v.z};
+    AppendBytes(bytes, values, sizeof values);
+}
+
+}  // namespace
+
+uint32_t SceneFingerprint() {
+    // The tables are records of 32-bit fields with no padding between them.
+    std::vector<uint8_t> bytes;
+    AppendBytes(bytes, RoomTable, sizeof RoomTable);
+    AppendBytes(bytes, TallBlockTable, sizeof TallBlockTable);
+    AppendBytes(bytes, GlassSphereTable, sizeof GlassSphereTable);
+    AppendBytes(bytes, MirrorSphereTable, sizeof MirrorSphereTable);
+    const Camera camera = StartupCamera();
+    AppendVector(bytes, camera.eye);
+    AppendVector(bytes, camera.target);
+    AppendVector(bytes, camera.upHint);
+    const float lens[5] = {camera.filmWidth, camera.filmHeight, camera.focalLength, camera.fNumber,
+                           camera.focusDistance};
+    AppendBytes(bytes, lens, sizeof lens);
+    return Crc32(bytes.data(), bytes.size());
+}
+
+std::string OtherScene(const Checkpoint& checkpoint) {
+    if (checkpoint.scene == 0 || checkpoint.scene == SceneFingerprint()) return "";
+    return "is of another scene than this program renders (its scene's check is " +
+           std::to_string(checkpoint.scene) + ", this program's " +
+           std::to_string(SceneFingerprint()) + ")";
+}
 
 Checkpoint CaptureCheckpoint(uint32_t seed) {
     const RenderContext& context = renderContext;
@@ -14,9 +54,12 @@ Checkpoint CaptureCheckpoint(uint32_t seed) {
     checkpoint.passes = GetPassCount();
     checkpoint.snapshotExponent = context.snapshotExponent;
     checkpoint.seeds = {seed};
-    checkpoint.hasGenerator = true;
-    checkpoint.generator = ReadGeneratorState(*context.generator);
-    if (const RandomStream* stream = context.soleWorkerStream.load(std::memory_order_acquire)) {
+    checkpoint.randomMode = context.randomMode;
+    checkpoint.scene = SceneFingerprint();
+    checkpoint.hasGenerator = context.randomMode == RANDOM_SHARED;
+    if (checkpoint.hasGenerator) checkpoint.generator = ReadGeneratorState(*context.generator);
+    const RandomStream* stream = context.soleWorkerStream.load(std::memory_order_acquire);
+    if (checkpoint.hasGenerator && stream != nullptr) {
         const uint32_t* undrawn = nullptr;
         const int32_t count = stream->Undrawn(undrawn);
         // Should it fail, the words are skipped, as with several workers: the
@@ -37,7 +80,8 @@ void RestoreCheckpoint(const Checkpoint& checkpoint) {
     }
     context.passCount = static_cast<float>(checkpoint.passes);
     context.snapshotExponent = checkpoint.snapshotExponent;
-    WriteGeneratorState(*context.generator, checkpoint.generator);
+    SeedRenderer(checkpoint.seeds[0]);
+    if (checkpoint.hasGenerator) WriteGeneratorState(*context.generator, checkpoint.generator);
     NormaliseAndToneMap(context.accumulation, context.display, context.preview, PIXEL_COUNT,
                         context.passCount);
 }

@@ -12,6 +12,7 @@
 
 #include "sampling/camera_ray.h"
 #include "sampling/light_point.h"
+#include "sampling/philox.h"
 #include "sampling/unit_draw.h"
 #include "transport/estimator_rules.h"
 #include "transport/packet_lane.h"
@@ -36,6 +37,51 @@ void StartLanesOf(const Camera& camera, float pixelStep, LaneStarts& starts) {
                      UnitDraw(Load<W>(starts.word[1] + k)), origin, direction);
         Store3(starts.origin, k, origin);
         Store3(starts.direction, k, direction);
+    }
+}
+
+// ---- The words of per-pixel streams ------------------------------------------------
+
+// A sample's stream, by its pixel's place in the picture's rows.
+template <int W>
+LANE_INLINE IntLanes<W> PixelOf(const int32_t* x, const int32_t* y, int32_t rowLength) {
+    return Load<W>(y) * IntLanes<W>(rowLength) + Load<W>(x);
+}
+
+// The first two words of each sample in starts: its stream's first block.
+template <int W>
+void StartWordsOf(const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts) {
+    for (int k = 0; k < starts.count; k += W) {
+        IntLanes<W> block[4];
+        PixelBlock(key, PixelOf<W>(starts.x + k, starts.y + k, rowLength), IntLanes<W>(0), block);
+        Store(starts.word[0] + k, block[0]);
+        Store(starts.word[1] + k, block[1]);
+    }
+}
+
+// The next MAX_ROUND_WORDS words of each lane on a path ray, from the
+// wordsDrawn-th of its stream on: the three blocks they can span, and of
+// those the words from the first not drawn.
+template <int W>
+void RoundWordsOf(const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
+                  const LaneState& lanes, LaneWords& words) {
+    using I = IntLanes<W>;
+    static_assert(MAX_ROUND_WORDS + 3 <= 12);  // three blocks hold them
+    for (int base = 0; base < laneCount; base += W) {
+        if (!Any(Load<W>(lanes.phase + base) == int32_t{LANE_PATH})) continue;
+        const I drawn = Load<W>(lanes.wordsDrawn + base);
+        const I pixel = PixelOf<W>(lanes.x + base, lanes.y + base, rowLength);
+        const I first = ShiftRightUnsigned(drawn, 2);
+        const I skip = drawn & 3;
+        I block[3][4];
+        for (int b = 0; b < 3; ++b) PixelBlock(key, pixel, first + b, block[b]);
+        const auto run = [&block](int n) { return block[n / 4][n % 4]; };
+        for (int j = 0; j < MAX_ROUND_WORDS; ++j) {
+            const I word =
+                Select(skip == 0, run(j),
+                       Select(skip == 1, run(j + 1), Select(skip == 2, run(j + 2), run(j + 3))));
+            Store(words.word[j] + base, word);
+        }
     }
 }
 

@@ -75,6 +75,8 @@ struct alignas(64) LaneState {
     float bounceOrigin[3][MAX_POOL_LANES];
     float bounceDirection[3][MAX_POOL_LANES];
     uint64_t drawsAtStart[MAX_POOL_LANES];
+    // Per-pixel streams: the words the sample has drawn of its stream.
+    int32_t wordsDrawn[MAX_POOL_LANES];
 };
 
 // The most words a lane reads in one round: the event, three for a point

@@ -14,6 +14,15 @@ void AdvanceLanesPlain(int32_t laneCount, const StageScene& scene, const LightTa
     AdvanceLanesOf<4, 8>(laneCount, scene, lights, hits, words, lanes, rays, out);
 }
 
+void StartWordsPlain(const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts) {
+    StartWordsOf<4>(key, rowLength, starts);
+}
+
+void RoundWordsPlain(const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
+                     const LaneState& lanes, LaneWords& words) {
+    RoundWordsOf<4>(key, rowLength, laneCount, lanes, words);
+}
+
 void StartLanes(SimdPath path, const Camera& camera, float pixelStep, LaneStarts& starts) {
     switch (path) {
 #if KIRUNE_X86_SIMD
@@ -39,6 +48,33 @@ void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene,
 #endif
         default:
             return AdvanceLanesPlain(laneCount, scene, lights, hits, words, lanes, rays, out);
+    }
+}
+
+void StartWords(SimdPath path, const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts) {
+    switch (path) {
+#if KIRUNE_X86_SIMD
+        case SIMD_AVX512:
+            return StartWordsAvx512(key, rowLength, starts);
+        case SIMD_AVX2:
+            return StartWordsAvx2(key, rowLength, starts);
+#endif
+        default:
+            return StartWordsPlain(key, rowLength, starts);
+    }
+}
+
+void RoundWords(SimdPath path, const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
+                const LaneState& lanes, LaneWords& words) {
+    switch (path) {
+#if KIRUNE_X86_SIMD
+        case SIMD_AVX512:
+            return RoundWordsAvx512(key, rowLength, laneCount, lanes, words);
+        case SIMD_AVX2:
+            return RoundWordsAvx2(key, rowLength, laneCount, lanes, words);
+#endif
+        default:
+            return RoundWordsPlain(key, rowLength, laneCount, lanes, words);
     }
 }
 

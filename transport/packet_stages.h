@@ -11,6 +11,7 @@
 
 #include "sampling/camera.h"
 #include "sampling/light_table.h"
+#include "sampling/philox.h"
 #include "simd/simd_path.h"
 #include "transport/packet_lane.h"
 
@@ -26,14 +27,25 @@ void AdvanceLanes(SimdPath path, int32_t laneCount, const StageScene& scene,
                   const LightTable& lights, const LaneHits& hits, const LaneWords& words,
                   LaneState& lanes, LaneRays& rays, LaneOutcome& out);
 
+// Per-pixel streams: the first two words of each sample in starts, and the
+// next MAX_ROUND_WORDS of each of the first laneCount lanes on a path ray
+// (from the wordsDrawn-th word of its stream), pixel (x, y) being number
+// y rowLength + x.
+void StartWords(SimdPath path, const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts);
+void RoundWords(SimdPath path, const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
+                const LaneState& lanes, LaneWords& words);
+
 // The forms compiled each for its own instructions: the build's own (four
 // lanes), AVX2 (eight) and AVX-512 (sixteen).
-#define KIRUNE_PACKET_STAGES(suffix)                                                    \
-    void StartLanes##suffix(const Camera& camera, float pixelStep, LaneStarts& starts); \
-    void AdvanceLanes##suffix(int32_t laneCount, const StageScene& scene,               \
-                              const LightTable& lights, const LaneHits& hits,           \
-                              const LaneWords& words, LaneState& lanes, LaneRays& rays, \
-                              LaneOutcome& out)
+#define KIRUNE_PACKET_STAGES(suffix)                                                           \
+    void StartLanes##suffix(const Camera& camera, float pixelStep, LaneStarts& starts);        \
+    void AdvanceLanes##suffix(int32_t laneCount, const StageScene& scene,                      \
+                              const LightTable& lights, const LaneHits& hits,                  \
+                              const LaneWords& words, LaneState& lanes, LaneRays& rays,        \
+                              LaneOutcome& out);                                               \
+    void StartWords##suffix(const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts); \
+    void RoundWords##suffix(const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,   \
+                            const LaneState& lanes, LaneWords& words)
 KIRUNE_PACKET_STAGES(Plain);
 KIRUNE_PACKET_STAGES(Avx2);
 KIRUNE_PACKET_STAGES(Avx512);

@@ -13,3 +13,12 @@ void AdvanceLanesAvx2(int32_t laneCount, const StageScene& scene, const LightTab
                       LaneRays& rays, LaneOutcome& out) {
     AdvanceLanesOf<8, 8>(laneCount, scene, lights, hits, words, lanes, rays, out);
 }
+
+void StartWordsAvx2(const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts) {
+    StartWordsOf<8>(key, rowLength, starts);
+}
+
+void RoundWordsAvx2(const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
+                    const LaneState& lanes, LaneWords& words) {
+    RoundWordsOf<8>(key, rowLength, laneCount, lanes, words);
+}

@@ -13,3 +13,12 @@ void AdvanceLanesAvx512(int32_t laneCount, const StageScene& scene, const LightT
                         LaneRays& rays, LaneOutcome& out) {
     AdvanceLanesOf<16, 16>(laneCount, scene, lights, hits, words, lanes, rays, out);
 }
+
+void StartWordsAvx512(const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts) {
+    StartWordsOf<16>(key, rowLength, starts);
+}
+
+void RoundWordsAvx512(const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
+                      const LaneState& lanes, LaneWords& words) {
+    RoundWordsOf<16>(key, rowLength, laneCount, lanes, words);
+}

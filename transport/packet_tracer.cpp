@@ -26,10 +26,17 @@ bool PacketTracerTakes(const SceneLists& scene) {
 
 PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
                            LaneStreams& streams, SimdPath path, PoolSize pool)
+    : PacketTracer(scene, lights, camera, path, pool) {
+    assert(streams.Lanes() >= laneCount);
+    this->streams = &streams;
+}
+
+PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
+                           SimdPath path, PoolSize pool)
     : stageScene{},
       lights(lights),
       camera(camera),
-      streams(&streams),
+      streams(nullptr),
       path(path),
       packetLanes(PacketLanes(path)),
       laneCount(PoolLanes(path, pool)),
@@ -45,7 +52,6 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
       stepCount{} {
     BuildPacketScene(packetScene, scene);
     assert(packetScene.primitives.size() <= static_cast<size_t>(MAX_STAGE_ITEMS));
-    assert(streams.Lanes() >= laneCount);
     // Entry 0 is "nothing met": no weights, so no event, and no light.
     stageScene.entries = static_cast<int32_t>(packetScene.primitives.size()) + 1;
     for (size_t i = 0; i < packetScene.primitives.size(); ++i) {
@@ -72,7 +78,16 @@ PacketTracer::PacketTracer(const SceneLists& scene, const LightTable& lights, co
 }
 
 void PacketTracer::Start(float pixelStep) {
-    for (int32_t k = 0; k < starts.count; ++k) {
+    if (streams == nullptr) {
+        StartWords(path, pixelKey, rowLength, starts);
+        for (int32_t k = 0; k < starts.count; ++k) {
+            const int32_t i = starts.lane[k];
+            lanes.drawsAtStart[i] = 0;
+            lanes.wordsDrawn[i] = 2;
+            stepCount[i] = 0;
+        }
+    }
+    for (int32_t k = 0; streams != nullptr && k < starts.count; ++k) {
         const int32_t i = starts.lane[k];
         RandomStream& random = (*streams)[i];
         const uint32_t* next = random.Peek(2);
@@ -176,6 +191,36 @@ void PacketTracer::Query() {
 }
 
 void PacketTracer::Advance() {
+    if (streams == nullptr) {
+        // Per-pixel streams: every lane on a path ray makes the words it
+        // may need and counts those it used (a lane on another ray uses none).
+        RoundWords(path, pixelKey, rowLength, laneCount, lanes, words);
+        AdvanceLanes(path, laneCount, stageScene, lights, hits, words, lanes, rays, outcome);
+        for (int32_t i = 0; i < laneCount; ++i) lanes.wordsDrawn[i] += outcome.used[i];
+    } else {
+        AdvanceSharingStreams();
+    }
+    // Then the lanes that left a step for the way back.
+    int32_t listed[MAX_POOL_LANES];
+    int32_t stepping = 0;
+    for (int32_t i = 0; i < laneCount; ++i) {
+        listed[stepping] = i;
+        stepping += outcome.step[i] != STEP_NONE;
+    }
+    for (int32_t k = 0; k < stepping; ++k) {
+        const int32_t i = listed[k];
+        std::vector<PathStep>& list = steps[i];
+        if (stepCount[i] == list.size()) list.resize(2 * list.size());  // a long specular path
+        list[stepCount[i]++] = {
+            outcome.step[i] == STEP_DIFFUSE,
+            outcome.stepScale[i],
+            {outcome.stepDirect[0][i], outcome.stepDirect[1][i], outcome.stepDirect[2][i]},
+            outcome.stepBounceWeight[i],
+            {outcome.stepSurface[0][i], outcome.stepSurface[1][i], outcome.stepSurface[2][i]}};
+    }
+}
+
+void PacketTracer::AdvanceSharingStreams() {
     // The lanes on a path ray read the words they may need (a shadow ray's
     // lane draws nothing) and draw only those they used. Which lanes are
     // which is a matter of chance, so they are listed without a branch.
@@ -194,23 +239,6 @@ void PacketTracer::Advance() {
     for (int32_t k = 0; k < onPath; ++k) {
         const int32_t i = listed[k];
         (*streams)[i].Consume(outcome.used[i]);
-    }
-    // Then the lanes that left a step for the way back.
-    int32_t stepping = 0;
-    for (int32_t i = 0; i < laneCount; ++i) {
-        listed[stepping] = i;
-        stepping += outcome.step[i] != STEP_NONE;
-    }
-    for (int32_t k = 0; k < stepping; ++k) {
-        const int32_t i = listed[k];
-        std::vector<PathStep>& list = steps[i];
-        if (stepCount[i] == list.size()) list.resize(2 * list.size());  // a long specular path
-        list[stepCount[i]++] = {
-            outcome.step[i] == STEP_DIFFUSE,
-            outcome.stepScale[i],
-            {outcome.stepDirect[0][i], outcome.stepDirect[1][i], outcome.stepDirect[2][i]},
-            outcome.stepBounceWeight[i],
-            {outcome.stepSurface[0][i], outcome.stepSurface[1][i], outcome.stepSurface[2][i]}};
     }
 }
 

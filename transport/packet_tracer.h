@@ -20,7 +20,7 @@
 #include "transport/packet_stages.h"
 
 // A sample as it ends: its pixel, and how many draws its lane's stream had
-// handed out when it began.
+// handed out when it began (0 for a per-pixel stream).
 struct EndedSample {
     int32_t x, y;
     uint64_t drawsAtStart;
@@ -34,11 +34,16 @@ int32_t PoolLanes(SimdPath path, PoolSize pool);
 bool PacketTracerTakes(const SceneLists& scene);
 
 // A worker's tracer: made once with the worker, it holds every lane's state,
-// so tracing allocates nothing. The scene must be one PacketTracerTakes, and
-// streams must have a stream for each of the pool's lanes.
+// so tracing allocates nothing. The scene must be one PacketTracerTakes.
+// Its lanes draw from streams, which must have a stream for each of the
+// pool's lanes; or, made without, each sample from its own stream of the
+// per-pixel generator, picked by pixelKey and its pixel's number
+// y rowLength + x, which the caller sets before tracing.
 struct PacketTracer {
     PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
                  LaneStreams& streams, SimdPath path, PoolSize pool);
+    PacketTracer(const SceneLists& scene, const LightTable& lights, const Camera& camera,
+                 SimdPath path, PoolSize pool);
 
     // Starts the samples listed in starts: their camera rays, at depth 0
     // with flags 0, as the worker passes them.
@@ -51,12 +56,17 @@ struct PacketTracer {
     void Advance();
     // The colour of lane i's sample, once its path has ended.
     Vector3 Colour(int32_t lane) const;
+    // Advance's part with shared streams: each lane peeks at its stream's
+    // words and draws those it used.
+    void AdvanceSharingStreams();
 
     PacketScene packetScene;
     StageScene stageScene;  // the scene by item, for the stages
     LightTable lights;
     Camera camera;
-    LaneStreams* streams;
+    LaneStreams* streams;  // null: per-pixel streams
+    PixelStreamKey pixelKey = {};
+    int32_t rowLength = 0;
     SimdPath path;
     int32_t packetLanes;
     int32_t laneCount;

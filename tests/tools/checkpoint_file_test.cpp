@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr size_t HEADER = 40 + 4 * 624;
+constexpr size_t VERSION_1_HEADER = 40 + 4 * 624;
+constexpr size_t HEADER = VERSION_1_HEADER + 8;
 constexpr size_t SUMS = 512 * 512 * 3;
 
 Checkpoint Sample() {
@@ -22,6 +23,7 @@ Checkpoint Sample() {
     checkpoint.snapshotExponent = 7;
     checkpoint.seeds = {42};
     checkpoint.hasGenerator = true;
+    checkpoint.scene = 0x5ce2e5u;
     for (int k = 0; k < 624; ++k) checkpoint.generator.words[k] = 0x9e3779b9u * (k + 1);
     checkpoint.generator.index = 331;
     checkpoint.sums.resize(SUMS);
@@ -54,7 +56,7 @@ TEST(CheckpointFile, HoldsEachFieldWhereTheLayoutSays) {
     const std::vector<uint8_t> bytes = EncodeCheckpoint(checkpoint);
     ASSERT_EQ(bytes.size(), HEADER + 4 + 4 * SUMS + 4);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "KIRUNECK");
-    EXPECT_EQ(U32At(bytes, 8), 1u);
+    EXPECT_EQ(U32At(bytes, 8), 2u);
     EXPECT_EQ(U32At(bytes, 12), 512u);
     EXPECT_EQ(U32At(bytes, 16), 512u);
     EXPECT_EQ(U32At(bytes, 20), 100u);
@@ -64,6 +66,8 @@ TEST(CheckpointFile, HoldsEachFieldWhereTheLayoutSays) {
     EXPECT_EQ(U32At(bytes, 36), 331u);
     EXPECT_EQ(U32At(bytes, 40), checkpoint.generator.words[0]);
     EXPECT_EQ(U32At(bytes, 40 + 4 * 623), checkpoint.generator.words[623]);
+    EXPECT_EQ(U32At(bytes, 2536), 0u) << "the shared generator";
+    EXPECT_EQ(U32At(bytes, 2540), 0x5ce2e5u);
     EXPECT_EQ(U32At(bytes, HEADER), 42u);
     float sum;
     const uint32_t bits = U32At(bytes, HEADER + 4 + 4 * 5);
@@ -80,6 +84,8 @@ TEST(CheckpointFile, ReadsBackExactly) {
     EXPECT_EQ(read.snapshotExponent, written.snapshotExponent);
     EXPECT_EQ(read.seeds, written.seeds);
     EXPECT_TRUE(read.hasGenerator);
+    EXPECT_EQ(read.randomMode, RANDOM_SHARED);
+    EXPECT_EQ(read.scene, written.scene);
     EXPECT_EQ(read.generator.index, written.generator.index);
     EXPECT_EQ(std::memcmp(read.generator.words, written.generator.words, 4 * 624), 0);
     EXPECT_TRUE(read.sums == written.sums);
@@ -96,6 +102,37 @@ TEST(CheckpointFile, AMergedOneHasManySeedsAndNoGenerator) {
     ASSERT_EQ(DecodeCheckpoint(bytes, read), "");
     EXPECT_EQ(read.seeds, (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_FALSE(read.hasGenerator);
+}
+
+TEST(CheckpointFile, APerPixelOneHasNoGenerator) {
+    Checkpoint written = Sample();
+    written.randomMode = RANDOM_PIXEL;
+    written.hasGenerator = false;
+    const std::vector<uint8_t> bytes = EncodeCheckpoint(written);
+    EXPECT_EQ(U32At(bytes, 2536), 1u);
+    EXPECT_EQ(U32At(bytes, 36), 0u) << "no generator index";
+    Checkpoint read;
+    ASSERT_EQ(DecodeCheckpoint(bytes, read), "");
+    EXPECT_EQ(read.randomMode, RANDOM_PIXEL);
+    EXPECT_FALSE(read.hasGenerator);
+    EXPECT_EQ(read.seeds, written.seeds);
+}
+
+// A file of the first version: the same fields without the random words'
+// kind and the scene, which it reads as the shared generator's and this
+// program's scene.
+TEST(CheckpointFile, AVersion1FileReadsAsASharedRender) {
+    std::vector<uint8_t> bytes = EncodeCheckpoint(Sample());
+    bytes.erase(bytes.begin() + VERSION_1_HEADER, bytes.begin() + HEADER);
+    PutU32At(bytes, 8, 1);
+    Reseal(bytes);
+    Checkpoint read;
+    ASSERT_EQ(DecodeCheckpoint(bytes, read), "");
+    EXPECT_EQ(read.randomMode, RANDOM_SHARED);
+    EXPECT_EQ(read.scene, 0u);
+    EXPECT_EQ(read.seeds, std::vector<uint32_t>{42});
+    EXPECT_EQ(read.generator.index, 331);
+    EXPECT_TRUE(read.sums == Sample().sums);
 }
 
 // The counts a render or a merge leaves, with the exponent each leaves.
@@ -145,11 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"cut_in_the_header", [](std::vector<uint8_t>& b) { b.resize(100); },
                "is truncated: 100 bytes, shorter than a checkpoint's header"},
         Damage{"cut_in_the_sums", [](std::vector<uint8_t>& b) { b.erase(b.end() - 1000, b.end()); },
-               "is truncated: 3147272 bytes of the 3148272 bytes it should have"},
+               "is truncated: 3147280 bytes of the 3148280 bytes it should have"},
         Damage{"one_byte_short", [](std::vector<uint8_t>& b) { b.pop_back(); },
-               "is truncated: 3148271 bytes of the 3148272 bytes it should have"},
+               "is truncated: 3148279 bytes of the 3148280 bytes it should have"},
         Damage{"one_byte_more", [](std::vector<uint8_t>& b) { b.push_back(0); },
-               "is corrupt: 3148273 bytes, 1 byte more than it should have"},
+               "is corrupt: 3148281 bytes, 1 byte more than it should have"},
         Damage{"a_sum_changed", [](std::vector<uint8_t>& b) { b[HEADER + 4 + 4000] ^= 0x10; },
                "is corrupt: its checksum does not match its content"},
         Damage{"a_generator_word_changed", [](std::vector<uint8_t>& b) { b[50] ^= 1; },
@@ -160,10 +197,22 @@ INSTANTIATE_TEST_SUITE_P(
                "is not a kirune checkpoint"},
         Damage{"another_version",
                [](std::vector<uint8_t>& b) {
-                   PutU32At(b, 8, 2);
+                   PutU32At(b, 8, 3);
                    Reseal(b);
                },
-               "is of version 2; this program reads version 1"},
+               "is of version 3; this program reads versions 1 to 2"},
+        Damage{"an_unknown_kind_of_random_words",
+               [](std::vector<uint8_t>& b) {
+                   PutU32At(b, 2536, 2);
+                   Reseal(b);
+               },
+               "is corrupt: its fields are out of range"},
+        Damage{"per_pixel_streams_with_a_generator",
+               [](std::vector<uint8_t>& b) {
+                   PutU32At(b, 2536, 1);
+                   Reseal(b);
+               },
+               "is corrupt: its fields are out of range"},
         Damage{"another_image_size",
                [](std::vector<uint8_t>& b) {
                    PutU32At(b, 12, 256);

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedCheckpoint,
     ::testing::Values(
         Refusal{"truncated", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "8",
-                "is truncated: 1574136 bytes of the 3148272 bytes it should have"},
+                "is truncated: 1574140 bytes of the 3148280 bytes it should have"},
         Refusal{"corrupt", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 4; }, "8",
                 "is corrupt: its checksum does not match its content"},
         Refusal{"another_version",
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PutU32At(b, 8, 7);
                     Reseal(b);
                 },
-                "8", "is of version 7; this program reads version 1"},
+                "8", "is of version 7; this program reads versions 1 to 2"},
         Refusal{"another_image_size",
                 [](std::vector<uint8_t>& b) {
                     PutU32At(b, 16, 1024);
@@ -299,10 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "", "is truncated"},
                       Refusal{"another_version",
                               [](std::vector<uint8_t>& b) {
-                                  PutU32At(b, 8, 2);
+                                  PutU32At(b, 8, 3);
                                   Reseal(b);
                               },
-                              "", "is of version 2; this program reads version 1"},
+                              "", "is of version 3; this program reads versions 1 to 2"},
                       Refusal{"another_image_size",
                               [](std::vector<uint8_t>& b) {
                                   PutU32At(b, 12, 640);
