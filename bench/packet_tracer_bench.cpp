@@ -2,7 +2,8 @@
 // generator to itself: camera samples of the whole start-up picture traced a
 // pool at a time (one iteration is one pass of 512 x 512 samples), and the
 // packet query against NearestSurface on the same rays, on each packet path
-// this processor has.
+// this processor has, with the shared generator's words and with per-pixel
+// streams.
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +54,28 @@ void BM_PacketCameraSamples(benchmark::State& state) {
     PacketTracer tracer(scene.Lists(), scene.lights, StartupCamera(), streams, path, pool);
     float sum = 0.0f;
     for (auto _ : state) {
+        TracePixels(tracer, 0, IMAGE_SIZE, 0, IMAGE_SIZE, PIXEL_STEP,
+                    [&](const EndedSample&, int32_t, const Vector3& colour) { sum += colour.x; });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["samples_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * IMAGE_SIZE * IMAGE_SIZE,
+                           benchmark::Counter::kIsRate);
+}
+
+// The same with each sample's own stream of the per-pixel generator, one
+// pass after another.
+void BM_PacketCameraSamplesPerPixel(benchmark::State& state) {
+    const SimdPath path = static_cast<SimdPath>(state.range(0));
+    const PoolSize pool = static_cast<PoolSize>(state.range(1));
+    if (Skip(state, path)) return;
+    const ProgramScene scene;
+    PacketTracer tracer(scene.Lists(), scene.lights, StartupCamera(), path, pool);
+    tracer.rowLength = IMAGE_SIZE;
+    float sum = 0.0f;
+    uint32_t pass = 0;
+    for (auto _ : state) {
+        tracer.pixelKey = {0, pass++};
         TracePixels(tracer, 0, IMAGE_SIZE, 0, IMAGE_SIZE, PIXEL_STEP,
                     [&](const EndedSample&, int32_t, const Vector3& colour) { sum += colour.x; });
         benchmark::DoNotOptimize(sum);
@@ -134,6 +157,7 @@ void PathsAndPools(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_PacketCameraSamples)->Apply(PathsAndPools)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketCameraSamplesPerPixel)->Apply(PathsAndPools)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacketQuery)->Apply(Paths);
 BENCHMARK(BM_OneRayQuery);
 
