@@ -41,8 +41,7 @@ CLI::Option* AddRngOption(CLI::App& app, RandomMode& mode) {
             [&mode](const std::string& text) {
                 mode = text == "pixel" ? RANDOM_PIXEL : RANDOM_SHARED;
             },
-            "the random words: shared or pixel (default: shared for 1 or 2 workers, pixel for "
-            "more)")
+            "the random words: shared or pixel (default: by the workers)")
         ->type_name("shared|pixel")
         ->check(CLI::Validator(
             [](std::string& text) {

@@ -60,6 +60,26 @@ TEST_P(WindowArguments, GiveTheWindowOrARefusal) {
     EXPECT_EQ(parsed.out, "");
 }
 
+// The random words as kirune-batch picks them: asked for, or by the workers.
+TEST(WindowOptions, TheRandomWordsAreAskedForOrPickedByTheWorkers) {
+    const std::pair<std::vector<std::string>, RandomMode> cases[] = {
+        {{}, RANDOM_SHARED},
+        {{"--workers", "2"}, RANDOM_SHARED},
+        {{"--workers", "3"}, RANDOM_PIXEL},
+        {{"--rng", "pixel"}, RANDOM_PIXEL},
+        {{"--workers=8", "--rng=shared"}, RANDOM_SHARED},
+    };
+    for (const auto& [args, mode] : cases) {
+        const Parsed parsed = Parse(args);
+        ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
+        EXPECT_EQ(parsed.options.rng, mode) << testing::PrintToString(args);
+    }
+    const Parsed refused = Parse({"--rng", "pixels"});
+    EXPECT_EQ(refused.status, EXIT_USAGE);
+    EXPECT_EQ(refused.err,
+              "kirune: --rng: must be shared or pixel, not 'pixels'\nTry 'kirune --help'.\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowArguments,
     ::testing::Values(

@@ -85,6 +85,34 @@ TEST(BatchOptions, TheRenderOptionsBeyondThePasses) {
     EXPECT_EQ(plain.options.resume, "");
 }
 
+// The random words by --rng, or else by the workers: the shared generator
+// for the window's two and fewer, per-pixel streams beyond.
+struct RngCase {
+    std::vector<std::string> args;
+    RandomMode mode;
+    bool given;
+};
+
+TEST(BatchOptions, TheRandomWordsAreAskedForOrPickedByTheWorkers) {
+    const bool manyThreads = std::min(AvailableHardwareThreads(), MOST_WORKERS) > 2;
+    const RngCase cases[] = {
+        {{}, RANDOM_SHARED, false},
+        {{"--workers", "1"}, RANDOM_SHARED, false},
+        {{"--workers", "3"}, RANDOM_PIXEL, false},
+        {{"--workers", "all"}, manyThreads ? RANDOM_PIXEL : RANDOM_SHARED, false},
+        {{"--workers", "1", "--rng", "pixel"}, RANDOM_PIXEL, true},
+        {{"--rng=shared", "--workers", "64"}, RANDOM_SHARED, true},
+    };
+    for (const RngCase& c : cases) {
+        std::vector<std::string> args = {"--passes", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Parsed parsed = Parse(args);
+        ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
+        EXPECT_EQ(parsed.options.rng, c.mode) << testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.options.rngGiven, c.given) << testing::PrintToString(c.args);
+    }
+}
+
 TEST(BatchOptions, AllWorkersAreTheThreadsTheProcessMayUse) {
     const Parsed parsed = Parse({"--passes", "1", "--workers", "all"});
     ASSERT_EQ(parsed.status, KEEP_GOING) << parsed.err;
@@ -131,6 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--passes", "2", "--workers", "1", "--workers", "1"},
                     "--workers is given more than once"},
         RefusedCase{"passes_without_value", {"--passes"}, "--passes needs a value"},
+        RefusedCase{"rng_of_another_kind",
+                    {"--passes", "2", "--rng", "mt"},
+                    "--rng: must be shared or pixel, not 'mt'"},
+        RefusedCase{"rng_repeated",
+                    {"--passes", "2", "--rng", "pixel", "--rng", "pixel"},
+                    "--rng is given more than once"},
         RefusedCase{
             "passes_zero", {"--passes", "0"}, "--passes: must be from 1 to 16777216, not 0"},
         RefusedCase{"passes_beyond_2_to_24",
@@ -230,8 +264,9 @@ TEST(BatchOptions, HelpAndVersionAreShownOnTheStandardOutputWithStatus0) {
     for (const char* flag : {"--help", "-h"}) {
         const Parsed help = Parse({flag});
         EXPECT_EQ(help.status, 0) << flag;
-        for (const char* text : {"Usage: kirune-batch", "--passes N", "--dir DIR",
-                                 "--workers N|all", "--version", "SIGTERM"}) {
+        for (const char* text :
+             {"Usage: kirune-batch", "--passes N", "--dir DIR", "--workers N|all", "--version",
+              "SIGTERM", "--rng shared|pixel", "pixel for three or more"}) {
             EXPECT_NE(help.out.find(text), std::string::npos) << flag << " lacks " << text;
         }
         EXPECT_EQ(help.err, "");
