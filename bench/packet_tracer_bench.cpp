@@ -43,6 +43,23 @@ bool Skip(benchmark::State& state, SimdPath path) {
     return true;
 }
 
+// One pass of the whole picture an iteration; beforePass(pass) is told of
+// each first.
+template <typename BeforePass>
+void TracePasses(benchmark::State& state, PacketTracer& tracer, BeforePass beforePass) {
+    float sum = 0.0f;
+    uint32_t pass = 0;
+    for (auto _ : state) {
+        beforePass(pass++);
+        TracePixels(tracer, 0, IMAGE_SIZE, 0, IMAGE_SIZE, PIXEL_STEP,
+                    [&](const EndedSample&, int32_t, const Vector3& colour) { sum += colour.x; });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["samples_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * IMAGE_SIZE * IMAGE_SIZE,
+                           benchmark::Counter::kIsRate);
+}
+
 void BM_PacketCameraSamples(benchmark::State& state) {
     const SimdPath path = static_cast<SimdPath>(state.range(0));
     const PoolSize pool = static_cast<PoolSize>(state.range(1));
@@ -52,15 +69,7 @@ void BM_PacketCameraSamples(benchmark::State& state) {
     generator.Seed(0);
     LaneStreams streams(generator, PoolLanes(path, pool));
     PacketTracer tracer(scene.Lists(), scene.lights, StartupCamera(), streams, path, pool);
-    float sum = 0.0f;
-    for (auto _ : state) {
-        TracePixels(tracer, 0, IMAGE_SIZE, 0, IMAGE_SIZE, PIXEL_STEP,
-                    [&](const EndedSample&, int32_t, const Vector3& colour) { sum += colour.x; });
-        benchmark::DoNotOptimize(sum);
-    }
-    state.counters["samples_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * IMAGE_SIZE * IMAGE_SIZE,
-                           benchmark::Counter::kIsRate);
+    TracePasses(state, tracer, [](uint32_t) {});
 }
 
 // The same with each sample's own stream of the per-pixel generator, one
@@ -72,17 +81,7 @@ void BM_PacketCameraSamplesPerPixel(benchmark::State& state) {
     const ProgramScene scene;
     PacketTracer tracer(scene.Lists(), scene.lights, StartupCamera(), path, pool);
     tracer.rowLength = IMAGE_SIZE;
-    float sum = 0.0f;
-    uint32_t pass = 0;
-    for (auto _ : state) {
-        tracer.pixelKey = {0, pass++};
-        TracePixels(tracer, 0, IMAGE_SIZE, 0, IMAGE_SIZE, PIXEL_STEP,
-                    [&](const EndedSample&, int32_t, const Vector3& colour) { sum += colour.x; });
-        benchmark::DoNotOptimize(sum);
-    }
-    state.counters["samples_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * IMAGE_SIZE * IMAGE_SIZE,
-                           benchmark::Counter::kIsRate);
+    TracePasses(state, tracer, [&tracer](uint32_t pass) { tracer.pixelKey = {0, pass}; });
 }
 
 // Rays from random points of the room in random directions, as bounces and
