@@ -73,8 +73,13 @@ void RoundWordsOf(const PixelStreamKey& key, int32_t rowLength, int32_t laneCoun
         const I pixel = PixelOf<W>(lanes.x + base, lanes.y + base, rowLength);
         const I first = ShiftRightUnsigned(drawn, 2);
         const I skip = drawn & 3;
-        I block[3][4];
-        for (int b = 0; b < 3; ++b) PixelBlock(key, pixel, first + b, block[b]);
+        // The third block holds only a sixth word from the fourth of a
+        // block on, which a diffuse path (six words a surface after the
+        // camera's two) never starts at.
+        I block[3][4] = {};
+        PixelBlock(key, pixel, first, block[0]);
+        PixelBlock(key, pixel, first + 1, block[1]);
+        if (Any(skip == 3)) PixelBlock(key, pixel, first + 2, block[2]);
         const auto run = [&block](int n) { return block[n / 4][n % 4]; };
         for (int j = 0; j < MAX_ROUND_WORDS; ++j) {
             const I word =
