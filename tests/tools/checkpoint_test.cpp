@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -120,9 +121,17 @@ TEST(Checkpoint, AnotherSeedGivesAnotherPictureAndSeedZeroIsTheDefault) {
     EXPECT_FALSE(ReadFileBytes(plain / "1.bmp") == ReadFileBytes(one / "1.bmp"));
 }
 
-// A checkpoint of two passes from seed 0, made once for the refusals.
+// A checkpoint of two passes from seed 0, made once for the refusals. Under
+// CTest, where each case is a process of its own, a fixture renders it once
+// for all and names it in KIRUNE_GOOD_CHECKPOINT; run by hand, the first case
+// renders it for the others.
 const std::vector<uint8_t>& GoodCheckpoint() {
     static const std::vector<uint8_t> bytes = [] {
+        if (const char* rendered = std::getenv("KIRUNE_GOOD_CHECKPOINT")) {
+            std::vector<uint8_t> read = ReadFileBytes(rendered);
+            EXPECT_FALSE(read.empty()) << "no checkpoint in " << rendered;
+            return read;
+        }
         ScratchDirectory scratch;
         const BatchRun run = RunBatch({"--workers", "1", "--passes", "2", "--checkpoint",
                                        scratch / "good.ck", "--dir", scratch.path.string()});
