@@ -23,14 +23,15 @@
 namespace {
 
 // The render stopped and resumed: a few passes across a power of two show
-// any generator state or sum the checkpoint lost (fewer under a sanitizer,
-// where a pass costs many times more); KIRUNE_LONG=1 renders the hundreds
-// of a real long render.
+// any generator state or sum the checkpoint lost (under a sanitizer, where a
+// pass costs many times more and the run is for the memory checks, a pass
+// each side of the stop); KIRUNE_LONG=1 renders the hundreds of a real long
+// render.
 int64_t FirstPart() {
-    return LongFormAsked() ? 100 : UNDER_SANITIZER ? 3 : 5;
+    return LongFormAsked() ? 100 : UNDER_SANITIZER ? 1 : 5;
 }
 int64_t Whole() {
-    return LongFormAsked() ? 200 : UNDER_SANITIZER ? 6 : 12;
+    return LongFormAsked() ? 200 : UNDER_SANITIZER ? 2 : 12;
 }
 
 Checkpoint Read(const std::string& file) {

@@ -63,8 +63,9 @@ TEST_P(GoldenSnapshots, OneWorkerWritesTheSameBytesAsEver) {
     BatchEnvironment environment;
     if (!GetParam().empty()) environment.variables.push_back({"KIRUNE_SIMD", GetParam()});
     // Under a sanitizer, whose every pass costs many times more, the first
-    // two snapshots: its run is for the memory checks on each path.
-    const size_t snapshots = UNDER_SANITIZER ? 2 : std::size(GOLDEN);
+    // snapshot: its run is for the memory checks on each path, which a
+    // second pass of the same code would only repeat.
+    const size_t snapshots = UNDER_SANITIZER ? 1 : std::size(GOLDEN);
     const std::string passes = std::to_string(1 << (snapshots - 1));
     BatchProcess batch({"--passes", passes, "--workers", "1", "--dir", dir.path.string()},
                        environment);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/long_form.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
@@ -24,16 +25,12 @@ std::string Named(const ScratchDirectory& dir, const std::string& name) {
     return dir.path.string() + "/" + name;
 }
 
-// Under ThreadSanitizer a pass costs many times more; four passes already
-// show the scene clearly enough for every check below.
-// The repeated runs take one pass there instead of two.
-#if defined(__SANITIZE_THREAD__)
-constexpr int32_t SCENE_PASSES = 4;
-constexpr int32_t REPEAT_PASSES = 1;
-#else
-constexpr int32_t SCENE_PASSES = 16;
-constexpr int32_t REPEAT_PASSES = 2;
-#endif
+// Under a sanitizer a pass costs many times more; four passes already show
+// the scene clearly enough for every check below, and write the snapshots
+// of three passes for the memory checks. The repeated runs take one pass
+// there instead of two.
+constexpr int32_t SCENE_PASSES = UNDER_SANITIZER ? 4 : 16;
+constexpr int32_t REPEAT_PASSES = UNDER_SANITIZER ? 1 : 2;
 
 TEST(KiruneBatch, RendersTheSceneIntoTheSnapshots) {
     ScratchDirectory scratch;
@@ -68,10 +65,12 @@ TEST(KiruneBatch, KeepsTheLastPassAndNamesTheNewestSnapshot) {
 
 TEST(KiruneBatch, WritesNoExtraSnapshotWhenTheLastPassIsAPowerOfTwo) {
     ScratchDirectory scratch;
-    const BatchRun run = RunBatch({"--passes", "4", "--dir", scratch.path.string()});
+    const int32_t passes = UNDER_SANITIZER ? 2 : 4;
+    const std::string last = std::to_string(passes);
+    const BatchRun run = RunBatch({"--passes", last, "--dir", scratch.path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(4));
-    EXPECT_NE(run.output.find("newest snapshot " + Named(scratch, "4.bmp") + LINE_END),
+    EXPECT_EQ(scratch.Entries(), SnapshotsUpTo(passes));
+    EXPECT_NE(run.output.find("newest snapshot " + Named(scratch, last + ".bmp") + LINE_END),
               std::string::npos)
         << run.output;
 }

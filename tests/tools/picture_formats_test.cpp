@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/long_form.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/tools/batch_process.h"
 #include "tests/tools/scene_properties.h"
@@ -25,14 +26,22 @@ void Render(const std::vector<std::string>& args) {
     ASSERT_TRUE(ending.exited && ending.exitCode == 0) << batch.Output();
 }
 
+// Three passes: two scheduled snapshots and a last one. Under a sanitizer,
+// where a pass costs many times more, two: the writer's memory is checked
+// on each snapshot alike.
 TEST(PngSnapshots, HoldTheBmpSnapshotsPixels) {
     ScratchDirectory png, bmp;
-    Render({"--workers", "1", "--passes", "3", "--format", "png", "--dir", png.path.string()});
-    Render({"--workers", "1", "--passes", "3", "--dir", bmp.path.string()});
-    ASSERT_EQ(png.Entries(), (std::set<std::string>{"1.png", "2.png", "3.png"}));
-    for (const char* n : {"1", "2", "3"}) {
+    const int passes = UNDER_SANITIZER ? 2 : 3;
+    const std::string all = std::to_string(passes);
+    Render({"--workers", "1", "--passes", all, "--format", "png", "--dir", png.path.string()});
+    Render({"--workers", "1", "--passes", all, "--dir", bmp.path.string()});
+    std::set<std::string> names;
+    for (int n = 1; n <= passes; ++n) names.insert(std::to_string(n) + ".png");
+    ASSERT_EQ(png.Entries(), names);
+    for (int pass = 1; pass <= passes; ++pass) {
+        const std::string n = std::to_string(pass);
         SCOPED_TRACE(n);
-        const std::vector<uint8_t> file = ReadFileBytes(png / (std::string(n) + ".png"));
+        const std::vector<uint8_t> file = ReadFileBytes(png / (n + ".png"));
         ASSERT_GT(file.size(), 33u);
         // The signature, then IHDR: 512 x 512, 8 bits, colour type 2 (RGB, no alpha).
         EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 8),
@@ -40,9 +49,9 @@ TEST(PngSnapshots, HoldTheBmpSnapshotsPixels) {
         EXPECT_EQ(std::vector<uint8_t>(file.begin() + 12, file.begin() + 26),
                   (std::vector<uint8_t>{'I', 'H', 'D', 'R', 0, 0, 2, 0, 0, 0, 2, 0, 8, 2}));
         const std::vector<uint8_t> fromPng =
-            DecodeWithImageMagick(png / (std::string(n) + ".png"), png / "decoded.rgb");
+            DecodeWithImageMagick(png / (n + ".png"), png / "decoded.rgb");
         const std::vector<uint8_t> fromBmp =
-            DecodeWithImageMagick(bmp / (std::string(n) + ".bmp"), bmp / "decoded.rgb");
+            DecodeWithImageMagick(bmp / (n + ".bmp"), bmp / "decoded.rgb");
         ASSERT_EQ(fromPng.size(), 786432u);
         EXPECT_TRUE(fromPng == fromBmp) << "the PNG's pixels are not the BMP's";
     }

@@ -30,12 +30,13 @@ struct SoakPlan {
 
 // AddressSanitizer slows a pass several times over and keeps freed memory in
 // quarantine, so there the run is short and its memory is not judged; what
-// it adds is its check of every snapshot written and of the teardown at exit.
+// it adds is its check of every snapshot written and of the teardown at exit,
+// which the first three snapshots show as well as many more would.
 // Under ThreadSanitizer the soak is not run (below): the pipeline tests
 // already put the passes' threads under it, and a pass there costs seconds.
 SoakPlan Plan() {
 #if defined(__SANITIZE_ADDRESS__)
-    return {16, 8, false};
+    return {4, 2, false};
 #else
     // The checkpoint is a snapshot pass, where the log shows a line, after
     // the first few snapshots have had their buffers allocated and freed.

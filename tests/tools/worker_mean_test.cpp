@@ -25,9 +25,11 @@ namespace {
 constexpr int BLOCK = 16;
 constexpr double MOST_STANDARD_ERRORS = 6.0;
 
-// Under a sanitizer, where a pass costs many times more, 8 passes: the
-// noise is larger and the test less keen, but the workers' memory is checked.
-constexpr int PASSES = UNDER_SANITIZER ? 8 : 64;
+// Under a sanitizer, where a pass costs many times more, 4 passes, the
+// fewest that show the scene: the noise is larger and the test less keen,
+// but the workers' memory is checked. (Over renders of 4 and of 8 passes
+// alike, the largest difference seen was under 5 standard errors.)
+constexpr int PASSES = UNDER_SANITIZER ? 4 : 64;
 
 std::vector<uint8_t> MeanOfThePasses(const std::string& workers) {
     ScratchDirectory dir;
