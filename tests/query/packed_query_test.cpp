@@ -275,8 +275,10 @@ TEST_P(PackedList, EachListMatchesTheReferenceAtItsLimit) {
     // The limit decides acceptance: exactly a hit's distance excludes it, the
     // next float up lets it in.
     RayMaker maker(7u + static_cast<uint32_t>(GetParam()));
+    // An eighth of the rays under a sanitizer, as above.
+    constexpr int RAYS = UNDER_SANITIZER ? 1 << 14 : 1 << 17;
     int failures = 0;
-    for (int i = 0; i < (1 << 17) && failures < 10; ++i) {
+    for (int i = 0; i < RAYS && failures < 10; ++i) {
         const Ray ray = maker.Next(i % RayMaker::KINDS);
         for (const ObjectList* list : {&glassSphere, &mirrorSphere, &room, &tallBlock}) {
             HitRecord r = Pattern();
@@ -394,8 +396,9 @@ TEST_P(PackedList, MixedAndLongListsMatchTheReference) {
     mixed.packed.simdPath = GetParam();
     ASSERT_GT(mixed.packed.packets.size(), 16u);
     RayMaker maker(5);
+    constexpr int RAYS = UNDER_SANITIZER ? 1 << 12 : 1 << 15;  // an eighth under a sanitizer
     int failures = 0;
-    for (int i = 0; i < (1 << 15) && failures < 10; ++i) {
+    for (int i = 0; i < RAYS && failures < 10; ++i) {
         const Ray ray = maker.Next(i % RayMaker::KINDS);
         for (const float limit : {FAR_DISTANCE, maker.Uniform(0, 800)}) {
             const auto same = SameList(mixed, limit, ray);
@@ -655,8 +658,9 @@ TEST_P(PackedList, BlockBoxNeverHidesAHit) {
     std::mt19937 random(11u + static_cast<uint32_t>(GetParam()));
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::normal_distribution<float> gauss;
+    constexpr int RAYS = UNDER_SANITIZER ? 1 << 15 : 1 << 18;  // an eighth under a sanitizer
     int failures = 0;
-    for (int i = 0; i < (1 << 18) && failures < 10; ++i) {
+    for (int i = 0; i < RAYS && failures < 10; ++i) {
         const ObjectDesc& face = TallBlockTable[random() % TALL_BLOCK_TABLE_LENGTH];
         const Vector3* v[3] = {&face.vertex0, &face.vertex1, &face.vertex2};
         const Vector3& p = *v[random() % 3];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scene/scene_tables.h"
+#include "tests/support/long_form.h"
 
 namespace {
 
@@ -203,8 +204,11 @@ TEST_P(PacketQuery, EveryLaneMatchesTheReferenceOnMixedRays) {
     Rays maker(7);
     maker.scene = Lists();
     std::vector<TestRay> packet(lanes);
+    // An eighth of the rounds under a sanitizer, whose run is for the memory
+    // checks of each path.
+    constexpr int ROUNDS = UNDER_SANITIZER ? 5000 : 40000;
     int hits = 0;
-    for (int round = 0; round < 40000; ++round) {
+    for (int round = 0; round < ROUNDS; ++round) {
         for (int i = 0; i < lanes; ++i) packet[i] = maker.Next((round + i) % Rays::KINDS);
         ASSERT_TRUE(SameAsReference(packet)) << "round " << round;
         for (const TestRay& r : packet) {
@@ -214,8 +218,8 @@ TEST_P(PacketQuery, EveryLaneMatchesTheReferenceOnMixedRays) {
         }
     }
     // Mostly hits, some misses: both kinds of answer were compared.
-    EXPECT_GT(hits, 40000 * lanes / 2);
-    EXPECT_LT(hits, 40000 * lanes);
+    EXPECT_GT(hits, ROUNDS * lanes / 2);
+    EXPECT_LT(hits, ROUNDS * lanes);
 }
 
 TEST_P(PacketQuery, OddDirectionsMatchTheReference) {

@@ -109,7 +109,9 @@ std::string PathName(SimdPath path) {
 }
 
 // Whole quadrants of the program's picture, as the default workers take them,
-// with the pool they take them with.
+// with the pool they take them with. Under a sanitizer, an eighth of each:
+// the band of 32 rows across its middle, which meets walls, blocks and
+// spheres where a corner would see a wall alone.
 class Quadrants : public ::testing::TestWithParam<std::tuple<SimdPath, int>> {};
 
 TEST_P(Quadrants, EverySampleIsTheScalarEstimatorsBitForBit) {
@@ -118,8 +120,9 @@ TEST_P(Quadrants, EverySampleIsTheScalarEstimatorsBitForBit) {
     TestScene scene;
     BuildProgramScene(scene);
     const Camera camera = StartupCamera();
-    const Region region = {256 * (quadrant % 2), 256 * (quadrant % 2) + 256, 256 * (quadrant / 2),
-                           256 * (quadrant / 2) + 256};
+    const int32_t x0 = 256 * (quadrant % 2), y0 = 256 * (quadrant / 2);
+    const Region region = UNDER_SANITIZER ? Region{x0, x0 + 256, y0 + 112, y0 + 144}
+                                          : Region{x0, x0 + 256, y0, y0 + 256};
     const uint32_t seed = 1000 + 100 * quadrant;
     const Traced traced =
         TraceWithPackets(scene, camera, path, POOL_LARGE, region, seed, LaneStreams::LANE_BLOCK);
