@@ -2,16 +2,18 @@
 
 // sin and cos of a double angle, each multiplied by a float and rounded to
 // float, bit for bit what
-//     static_cast<float>(scale * std::sin(angle)), static_cast<float>(scale * std::cos(angle))
-// give with the C library's functions, at a fraction of their cost. The
+//     static_cast<float>(scale * sin(angle)), static_cast<float>(scale * cos(angle))
+// give with the GNU C library's sin and cos (on x86-64 with fused
+// multiply-add), on every platform and at a fraction of their cost. The
 // renderer's lens angle and bounce angle are formed that way.
 //
 // How. The angle is reduced to r = angle - k pi/32 with |r| <= pi/64, and
 //     sin(angle) = S_k cos r + C_k sin r,   cos(angle) = C_k cos r - S_k sin r
 // with S_k, C_k the sine and cosine of k pi/32 from a table and short
 // polynomials for sin r and cos r. The product with the scale is then rounded
-// to float only when no float rounding boundary lies near it; otherwise the C
-// library decides.
+// to float only when no float rounding boundary lies near it; otherwise the
+// library's own sin and cos decide, as sampling/double_sin_cos.h works them
+// out.
 //
 // Error bound (round to nearest throughout):
 // - Reduction. k pi/32 is held as k (H1 + H2 + H3): H1 and H2 have 32
@@ -36,38 +38,28 @@
 //   all, which is below 2^-46 of the result.
 // So each of sin and cos is within 2^-44 of the true value, relatively, with
 // room to spare.
-// Allowing the C library the same 2^-44 (its documented error is one ulp,
+// Allowing the library the same 2^-44 (it documents less than one ulp,
 // 2^-52), the two doubles differ by less than 2^-43 relatively, and after the
 // multiplication by the scale, with its two roundings, the two products by
 // less than 2^-42 of ours. Rounding to float is monotonic, so when no point
 // where float rounding changes (a midpoint between two floats) lies within
-// 2^-42 of our product, the C library's product rounds to the same float.
+// 2^-42 of our product, the library's product rounds to the same float.
 // A double in the range of normal floats keeps the top 23 of its 52 fraction
 // bits when rounded to float, and the midpoints are where the 29 bits dropped
 // are exactly 2^28. So the test is that those bits lie more than 2^13 from
 // 2^28: 2^13 double ulps, at least 2^-40 of the product, four times what is
-// needed. About one product in 2^15 fails it and takes the C library's value;
+// needed. About one product in 2^15 fails it and takes the library's value;
 // so does every product outside the normal floats (zero, a subnormal or
 // overflowing result, infinities, NaNs).
 //
-// The domain is 2^-30 <= angle <= 8 (all that the renderer's angles, a
-// nonzero word x 2^-32 x 2 pi, can be); outside it the C library answers.
-//
-// All of this rests on the C library's sin and cos being within 2^-44 of the
-// true values. The GNU C library documents one ulp. The Windows C library, as
-// Wine runs it, was seen 2^-15 off next to pi/2 (an argument reduction with a
-// short pi), so there, and with any other C library, the C library answers
-// every call and the float results stay exactly its own.
+// The domain of the fast form is 2^-30 <= angle <= 8 (all that the
+// renderer's angles, a nonzero word x 2^-32 x 2 pi, can be); outside it the
+// library's method answers, and that gives NaN from |angle| >= 105414350.
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__GLIBC__)
-inline constexpr bool SCALED_SIN_COS_FAST = true;
-#else
-inline constexpr bool SCALED_SIN_COS_FAST = false;
-#endif
+#include "sampling/double_sin_cos.h"
 
 namespace scaled_sin_cos_detail {
 
@@ -223,11 +215,11 @@ inline bool SinCosNear(double angle, double& sine, double& cosine) {
 
 inline void ScaledSinCos(double angle, float scale, float& scaledSin, float& scaledCos) {
     double sine, cosine;
-    if (SCALED_SIN_COS_FAST && SinCosNear(angle, sine, cosine) &&
+    if (SinCosNear(angle, sine, cosine) &&
         scaled_sin_cos_detail::RoundsSurely(scale * sine, scaledSin) &&
         scaled_sin_cos_detail::RoundsSurely(scale * cosine, scaledCos)) {
         return;
     }
-    scaledSin = static_cast<float>(scale * std::sin(angle));
-    scaledCos = static_cast<float>(scale * std::cos(angle));
+    scaledSin = static_cast<float>(scale * DoubleSin(angle));
+    scaledCos = static_cast<float>(scale * DoubleCos(angle));
 }

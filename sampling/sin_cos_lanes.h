@@ -1,31 +1,19 @@
 #pragma once
 
 // The sine and cosine the picture depends on, for one lane and for many,
-// bit for bit the C library's: the lens angle's and the bounce's scaled
+// bit for bit the GNU C library's: the lens angle's and the bounce's scaled
 // double ones (ScaledSinCos), and the bounce's float ones (sinf, cosf).
-// Many lanes work the table and polynomials of sampling/scaled_sin_cos.h
-// side by side and hand the C library only the lanes whose rounding is in
-// doubt, and of those only the lanes wanted.
+// Many lanes work the table and polynomials of sampling/scaled_sin_cos.h,
+// or the float polynomials of sampling/float_sin_cos.h, side by side, and
+// hand the exact forms only the lanes whose rounding is in doubt, and of
+// those only the lanes wanted.
 
-#include <cmath>
 #include <cstdint>
 
+#include "sampling/double_sin_cos.h"
+#include "sampling/float_sin_cos.h"
 #include "sampling/scaled_sin_cos.h"
 #include "simd/lanes.h"
-
-namespace sin_cos_lanes_detail {
-
-using namespace scaled_sin_cos_detail;
-
-// The GNU C library's sinf and cosf round their results correctly except
-// within 0.061 of a float's last place from a midpoint between two floats
-// (tests/transport/bounce_sin_cos_test.cpp checks every float angle a bounce
-// can take against the library it runs with). Past this guard, 0.078 of a
-// last place (5 x 2^23 of the 2^29 bits a double has below a float's), their
-// answer is the correctly rounded one, which the double sine and cosine give.
-inline constexpr uint64_t FLOAT_SIN_COS_GUARD = uint64_t{5} << 23;
-
-}  // namespace sin_cos_lanes_detail
 
 namespace {
 
@@ -34,8 +22,7 @@ LANE_INLINE void ScaledSinCos(double angle, float scale, bool, float& scaledSin,
     ::ScaledSinCos(angle, scale, scaledSin, scaledCos);
 }
 LANE_INLINE void FloatSinCos(float angle, bool, float& sine, float& cosine) {
-    sine = std::sin(angle);
-    cosine = std::cos(angle);
+    FloatSinCosOfAngle(angle, sine, cosine);
 }
 
 // The lanes go through arrays: the loops over them are what the compiler
@@ -43,7 +30,7 @@ LANE_INLINE void FloatSinCos(float angle, bool, float& sine, float& cosine) {
 template <int W>
 LANE_INLINE void ScaledSinCos(DoubleLanes<W> angles, FloatLanes<W> scales, MaskLanes<W> wanted,
                               FloatLanes<W>& scaledSin, FloatLanes<W>& scaledCos) {
-    using namespace sin_cos_lanes_detail;
+    using namespace scaled_sin_cos_detail;
     double angle[W];
     float scale[W], sines[W], cosines[W];
     int32_t want[W], sure[W];
@@ -58,19 +45,17 @@ LANE_INLINE void ScaledSinCos(DoubleLanes<W> angles, FloatLanes<W> scales, MaskL
         const double cosProduct = scale[i] * cosine;
         sines[i] = static_cast<float>(sinProduct);
         cosines[i] = static_cast<float>(cosProduct);
-        sure[i] = (want[i] == 0) |
-                  ((SCALED_SIN_COS_FAST & InDomain(a)) & RoundsSurelyWithin(sinProduct, GUARD) &
-                   RoundsSurelyWithin(cosProduct, GUARD));
+        sure[i] = (want[i] == 0) | (InDomain(a) & RoundsSurelyWithin(sinProduct, GUARD) &
+                                    RoundsSurelyWithin(cosProduct, GUARD));
     }
-    // About one lane in 2^14 (and every lane without the GNU C library); the
-    // lanes are asked all at once whether any is.
+    // About one lane in 2^14; the lanes are asked all at once whether any is.
     int32_t allSure = 1;
     for (int i = 0; i < W; ++i) allSure &= sure[i];
     if (!allSure) {
         for (int i = 0; i < W; ++i) {
             if (sure[i]) continue;
-            sines[i] = static_cast<float>(scale[i] * std::sin(angle[i]));
-            cosines[i] = static_cast<float>(scale[i] * std::cos(angle[i]));
+            sines[i] = static_cast<float>(scale[i] * DoubleSin(angle[i]));
+            cosines[i] = static_cast<float>(scale[i] * DoubleCos(angle[i]));
         }
     }
     scaledSin = Load<W>(sines);
@@ -80,33 +65,21 @@ LANE_INLINE void ScaledSinCos(DoubleLanes<W> angles, FloatLanes<W> scales, MaskL
 template <int W>
 LANE_INLINE void FloatSinCos(FloatLanes<W> angles, MaskLanes<W> wanted, FloatLanes<W>& sine,
                              FloatLanes<W>& cosine) {
-    using namespace sin_cos_lanes_detail;
     float angle[W], sines[W], cosines[W];
     int32_t want[W], sure[W];
     Store(angle, angles);
     Store(want, ToInt(wanted));
     for (int i = 0; i < W; ++i) {
-        const double a = angle[i];
-        double s, c;
-        SinCosInDomain(a, s, c);
-        sines[i] = static_cast<float>(s);
-        cosines[i] = static_cast<float>(c);
-        sure[i] = (want[i] == 0) | ((SCALED_SIN_COS_FAST & InDomain(a)) &
-                                    RoundsSurelyWithin(s, FLOAT_SIN_COS_GUARD) &
-                                    RoundsSurelyWithin(c, FLOAT_SIN_COS_GUARD));
+        sure[i] =
+            (want[i] == 0) | float_sin_cos_detail::SinCosPlain(angle[i], sines[i], cosines[i]);
     }
-    // About one lane in six is left to the C library; which ones is a matter
-    // of chance, so they are listed without a branch first.
-    int32_t unsure[W];
-    int32_t count = 0;
-    for (int i = 0; i < W; ++i) {
-        unsure[count] = i;
-        count += sure[i] == 0;
-    }
-    for (int k = 0; k < count; ++k) {
-        const int i = unsure[k];
-        sines[i] = std::sin(angle[i]);
-        cosines[i] = std::cos(angle[i]);
+    // About one lane in ten million on the bounce's angles.
+    int32_t allSure = 1;
+    for (int i = 0; i < W; ++i) allSure &= sure[i];
+    if (!allSure) {
+        for (int i = 0; i < W; ++i) {
+            if (!sure[i]) FloatSinCosExact(angle[i], sines[i], cosines[i]);
+        }
     }
     sine = Load<W>(sines);
     cosine = Load<W>(cosines);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "sampling/double_sin_cos.h"
 #include "sampling/mersenne_twister.h"
+#include "tests/support/glibc_oracle.h"
 #include "tests/support/long_form.h"
 
 namespace {
@@ -27,8 +30,8 @@ uint32_t Bits(float value) {
     return bits;
 }
 
-// What the renderer computed before: the C library's sine and cosine, the
-// product with the float in double, rounded to float.
+// The oracle: the C library's sine and cosine, the product with the float in
+// double, rounded to float.
 struct Pair {
     float scaledSin, scaledCos;
 };
@@ -88,6 +91,7 @@ float ScaleOfKind(uint64_t kind, std::mt19937& random) {
 }
 
 TEST(ScaledSinCos, MatchesTheCLibraryOnRandomRendererAngles) {
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
     std::mt19937 random(2024);
     for (uint64_t i = 0; i < RANDOM_CASES; ++i) {
         const double angle = UnitFromWord(static_cast<uint32_t>(random())) * TWO_PI_FLOAT;
@@ -97,6 +101,7 @@ TEST(ScaledSinCos, MatchesTheCLibraryOnRandomRendererAngles) {
 }
 
 TEST(ScaledSinCos, MatchesTheCLibraryOnRandomAnglesOfTheWholeDomain) {
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
     std::mt19937_64 random(77);
     for (uint64_t i = 0; i < RANDOM_CASES / 4; ++i) {
         // Uniform in [0, 8], and uniform in the exponent down to 2^-30.
@@ -113,6 +118,7 @@ TEST(ScaledSinCos, MatchesTheCLibraryOnRandomAnglesOfTheWholeDomain) {
 // 2^32 words, on all processors.
 TEST(ScaledSinCos, LongFormMatchesTheCLibraryOnEveryWordsAngle) {
     if (!LongFormAsked()) GTEST_SKIP() << "KIRUNE_LONG=1 runs it (about a minute on 8 cores)";
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::atomic<uint64_t> mismatches{0};
     std::atomic<uint64_t> firstBad{~uint64_t{0}};
@@ -124,9 +130,15 @@ TEST(ScaledSinCos, LongFormMatchesTheCLibraryOnEveryWordsAngle) {
             const uint64_t end = (uint64_t{1} << 32) * (t + 1) / threads;
             for (uint64_t word = begin; word < end; ++word) {
                 const double angle = UnitFromWord(static_cast<uint32_t>(word)) * TWO_PI_FLOAT;
+                // The double sin and cos that the lanes in doubt take decide
+                // the product for every scale.
+                const bool sameDoubles = std::bit_cast<uint64_t>(DoubleSin(angle)) ==
+                                             std::bit_cast<uint64_t>(std::sin(angle)) &&
+                                         std::bit_cast<uint64_t>(DoubleCos(angle)) ==
+                                             std::bit_cast<uint64_t>(std::cos(angle));
                 for (uint64_t kind : {0u, 1u}) {
                     const float scale = ScaleOfKind(kind, random);
-                    if (!SameAsReference(angle, scale)) {
+                    if (!sameDoubles || !SameAsReference(angle, scale)) {
                         mismatches.fetch_add(1);
                         uint64_t seen = firstBad.load();
                         while (word < seen && !firstBad.compare_exchange_weak(seen, word)) {
@@ -138,6 +150,22 @@ TEST(ScaledSinCos, LongFormMatchesTheCLibraryOnEveryWordsAngle) {
     }
     for (std::thread& worker : workers) worker.join();
     EXPECT_EQ(mismatches.load(), 0u) << "first at word " << firstBad.load();
+}
+
+// The sampled form of the sweep's double comparison: every 1021st word's
+// angle (every 16381st under a sanitizer).
+TEST(ScaledSinCos, DoubleSinCosMatchTheCLibraryOnSampledWords) {
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
+    const uint64_t stride = UNDER_SANITIZER ? 16381 : 1021;
+    for (uint64_t word = 0; word < (uint64_t{1} << 32); word += stride) {
+        const double angle = UnitFromWord(static_cast<uint32_t>(word)) * TWO_PI_FLOAT;
+        ASSERT_EQ(std::bit_cast<uint64_t>(DoubleSin(angle)),
+                  std::bit_cast<uint64_t>(std::sin(angle)))
+            << "word " << word;
+        ASSERT_EQ(std::bit_cast<uint64_t>(DoubleCos(angle)),
+                  std::bit_cast<uint64_t>(std::cos(angle)))
+            << "word " << word;
+    }
 }
 
 // Products made to sit on or next to a float rounding midpoint: the angle is
@@ -154,6 +182,7 @@ struct MidpointCase {
 class ProductsOnMidpoints : public ::testing::TestWithParam<MidpointCase> {};
 
 TEST_P(ProductsOnMidpoints, MatchTheCLibrary) {
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
     std::mt19937 random(5);
     int exactTies = 0;
     int tried = 0;
@@ -188,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, ProductsOnMidpoints,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScaledSinCos, HardAnglesMatchTheCLibrary) {
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
     // Next to multiples of pi/2 (where one result nearly vanishes), next to
     // the table's half steps (where the reduction's k changes), and at the
     // ends of the domain and just outside them.
@@ -228,6 +258,7 @@ struct OddCase {
 class OddInputs : public ::testing::TestWithParam<OddCase> {};
 
 TEST_P(OddInputs, GiveWhatTheCLibraryGives) {
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
     EXPECT_TRUE(SameAsReference(GetParam().angle, GetParam().scale));
 }
 
@@ -239,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OddCase{"AngleZero", 0.0, 1.0f}, OddCase{"AngleMinusZero", -0.0, 1.0f},
         OddCase{"AngleNegative", -1.0, 2.0f}, OddCase{"AngleNine", 9.0, 2.0f},
-        OddCase{"AngleHuge", 1e300, 2.0f}, OddCase{"AngleInfinite", INF, 1.0f},
+        OddCase{"AngleLarge", 1e8, 2.0f}, OddCase{"AngleInfinite", INF, 1.0f},
         OddCase{"AngleNaN", std::nan(""), 1.0f}, OddCase{"ScaleZeroSinPositive", 1.0, 0.0f},
         // cos 2 < 0: 0 x cos is -0.
         OddCase{"ScaleZeroCosNegative", 2.0, 0.0f},
@@ -250,13 +281,20 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"ScaleSmallestNormal", 5.0, std::numeric_limits<float>::min()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Past what the library's method serves here the answer is NaN, not a
+// number that looks right.
+TEST(ScaledSinCos, IsNaNPastTheMethodsRange) {
+    float s, c;
+    ScaledSinCos(1e300, 2.0f, s, c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+}
+
 // The evaluation before the rounding, against the extended-precision C
 // library as the more accurate oracle: within the 2^-44 the rounding guard
 // is built on.
 TEST(SinCosNear, IsWithinItsBoundOfTheTrueValue) {
-    if (!SCALED_SIN_COS_FAST) {
-        GTEST_SKIP() << "this C library's extended sine, the oracle, is not accurate enough "
-                        "(and the fast form is not used with it)";
+    if (!GlibcIsTheOracle()) {
+        GTEST_SKIP() << "this C library's extended sine, the oracle, is not accurate enough";
     }
     std::mt19937_64 random(3);
     std::vector<double> angles;

@@ -1,12 +1,11 @@
 // The bounce's float sine and cosine as the packet stages work them out
-// (mostly from the double sine and cosine, rounded where that is sure to be
-// the C library's answer) against the C library's sinf and cosf, as the
-// one-ray estimator calls them, on the float angles a bounce can take: 0 to
-// the float nearest pi, about a billion angles. KIRUNE_LONG=1 checks every
-// one of them, spread over the processor's threads; the default run every
-// 61st. The double sine rounded to float differs from sinf or cosf on about
-// one angle in 860, so a stage that trusted its rounding where it should not
-// meets thousands of those in the sample.
+// (the library's polynomials in ordinary operations, the fused steps where
+// the rounding is in doubt) against the GNU C library's sinf and cosf, on
+// the float angles a bounce can take: 0 to the float nearest pi, about a
+// billion angles. KIRUNE_LONG=1 checks every one of them, spread over the
+// processor's threads; the default run every 61st. The correctly rounded
+// float differs from sinf or cosf on about one angle in 860, so a stage that
+// rounded correctly instead meets thousands of those in the sample.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "sampling/scaled_sin_cos.h"
+#include "sampling/float_sin_cos.h"
+#include "tests/support/glibc_oracle.h"
 #include "tests/support/long_form.h"
 #include "transport/packet_stages.h"
 
@@ -27,7 +27,7 @@ uint32_t Bits(float x) {
     return std::bit_cast<uint32_t>(x);
 }
 
-// What BounceDirection computes for theta.
+// The oracle: the C library's sinf and cosf.
 void EstimatorSinCos(float theta, float& sine, float& cosine) {
     sine = std::sin(theta);
     cosine = std::cos(theta);
@@ -38,7 +38,7 @@ struct Mismatch {
 };
 
 TEST(BounceSinCos, IsTheCLibrarysOnTheFloatAnglesOfABounce) {
-    if (!SCALED_SIN_COS_FAST) GTEST_SKIP() << "without the GNU C library every angle is its own";
+    if (!GlibcIsTheOracle()) GTEST_SKIP() << GLIBC_ORACLE_MISSING;
     // theta = float(u pi) for u in [0, 1) runs from 0 to the float nearest pi.
     const uint32_t last = Bits(3.14159274f);
     // A prime stride, so the sample falls on every residue of the angles' bits.
@@ -86,6 +86,38 @@ TEST(BounceSinCos, IsTheCLibrarysOnTheFloatAnglesOfABounce) {
                                     << "): ours " << m.ours << ", the C library's " << m.theirs;
     }
     EXPECT_EQ(mismatches.load(), 0u);
+}
+
+// Everywhere, with or without the GNU C library: the lanes' ordinary
+// operations give what the fused steps give, on every 61st bounce angle,
+// negated too. A bound on their difference that were too tight would show
+// here.
+TEST(BounceSinCos, LanesGiveTheFusedStepsAnswer) {
+    const uint32_t last = Bits(3.14159274f);
+    constexpr int32_t CHUNK = 4096;
+    std::vector<float> angles, sine(CHUNK), cosine(CHUNK);
+    uint64_t wrong = 0;
+    auto check = [&] {
+        const int32_t count = static_cast<int32_t>(angles.size());
+        angles.resize(CHUNK, angles.back());
+        BounceSinCos(angles.data(), CHUNK, sine.data(), cosine.data());
+        for (int32_t k = 0; k < count; ++k) {
+            float s, c;
+            FloatSinCosExact(angles[k], s, c);
+            if (Bits(s) != Bits(sine[k]) || Bits(c) != Bits(cosine[k])) {
+                if (wrong++ == 0) ADD_FAILURE() << std::hexfloat << "at angle " << angles[k];
+            }
+        }
+        angles.clear();
+    };
+    const uint32_t stride = UNDER_SANITIZER ? 997 : 61;
+    for (uint64_t bits = 0; bits <= last; bits += stride) {
+        const float angle = std::bit_cast<float>(static_cast<uint32_t>(bits));
+        angles.push_back(bits % 2 == 0 ? angle : -angle);
+        if (angles.size() == CHUNK) check();
+    }
+    if (!angles.empty()) check();
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
