@@ -1,7 +1,8 @@
 // The scaled sine and cosine of a renderer angle: the fast form against the C
-// library's sin and cos in double, both multiplied by a float and rounded.
-// The angles and scales come from a table made beforehand, as the renderer's
-// lens and bounce draws would make them.
+// library's sin and cos in double, both multiplied by a float and rounded;
+// and the bounce's float sine and cosine against the C library's sinf and
+// cosf. The angles and scales come from a table made beforehand, as the
+// renderer's lens and bounce draws would make them.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "sampling/float_sin_cos.h"
 #include "sampling/mersenne_twister.h"
 #include "sampling/scaled_sin_cos.h"
 
@@ -57,6 +59,44 @@ void BM_ScaledSinCosCLibrary(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScaledSinCosCLibrary);
+
+// The bounce's theta: a draw x pi, rounded to float.
+const std::vector<float>& Thetas() {
+    static const std::vector<float> thetas = [] {
+        std::mt19937 random(2);
+        std::vector<float> made(4096);
+        for (float& theta : made) {
+            theta = static_cast<float>(UnitFromWord(static_cast<uint32_t>(random())) *
+                                       static_cast<double>(3.1415927f));
+        }
+        return made;
+    }();
+    return thetas;
+}
+
+void BM_FloatSinCos(benchmark::State& state) {
+    const std::vector<float>& thetas = Thetas();
+    size_t i = 0;
+    for (auto _ : state) {
+        float s, c;
+        FloatSinCosOfAngle(thetas[i++ & 4095], s, c);
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_FloatSinCos);
+
+void BM_FloatSinCosCLibrary(benchmark::State& state) {
+    const std::vector<float>& thetas = Thetas();
+    size_t i = 0;
+    for (auto _ : state) {
+        const float theta = thetas[i++ & 4095];
+        const float s = std::sin(theta), c = std::cos(theta);
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_FloatSinCosCLibrary);
 
 }  // namespace
 

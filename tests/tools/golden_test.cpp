@@ -51,9 +51,9 @@ class GoldenSnapshots : public testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenSnapshots, OneWorkerWritesTheSameBytesAsEver) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the sums are of the Linux build's files; Windows' C library rounds sine and "
-                    "cosine its own way (one_worker_identity_test holds this build to its own "
-                    "bytes, the cross-platform test to the Linux picture)";
+    GTEST_SKIP() << "the sums are of the Linux build's files and are not yet checked on Windows "
+                    "(one_worker_identity_test holds this build to its own bytes, the "
+                    "cross-platform test to the Linux picture)";
 #endif
     for (const SimdPath path : SIMD_PATHS) {
         if (GetParam() == SimdPathName(path) && !SimdPathAvailable(path))

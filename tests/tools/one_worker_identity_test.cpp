@@ -1,8 +1,8 @@
 // The one-worker picture within one platform: the same passes give the same
 // files byte for byte, run after run and whichever nearest-surface path the
-// processor takes. (On Linux the golden sums guard the same bytes; a Windows
-// build's C library rounds sine and cosine its own way, so there the runs
-// are held to each other, and to the reference path, instead.)
+// processor takes. (On Linux the golden sums guard the same bytes; they are
+// not checked on Windows yet, so there the runs are held to each other, and
+// to the reference path, instead.)
 
 #include <gtest/gtest.h>
 
