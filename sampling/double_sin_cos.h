@@ -20,6 +20,13 @@
 // Slow next to the table and polynomials of sampling/scaled_sin_cos.h (some
 // twenty exact multiply-adds): it answers the lanes whose rounding is in
 // doubt there.
+//
+// Where it comes from: the method, its table and its constants are those of
+// the GNU C library's double sin and cos (IBM's Accurate Mathematical
+// Library as the GNU C library carries it, under the GNU Lesser General
+// Public License 2.1 or later); the text of the code here is our own. The
+// functions are static: each file that includes this has its own copy,
+// compiled with its own instructions (see simd/lanes.h).
 
 #include <cstdint>
 #include <cstring>
@@ -63,35 +70,35 @@ inline constexpr uint32_t NEAR_ZERO = 0x3feb6000;     // 0.855469
 inline constexpr uint32_t NEAR_HALF_PI = 0x400368fd;  // 2.426265
 inline constexpr uint32_t REDUCIBLE = 0x419921FB;     // 105414350
 
-inline uint64_t Bits(double x) {
+static inline uint64_t Bits(double x) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return bits;
 }
-inline double FromBits(uint64_t bits) {
+static inline double FromBits(uint64_t bits) {
     double x;
     std::memcpy(&x, &bits, sizeof x);
     return x;
 }
-inline double Abs(double x) {
+static inline double Abs(double x) {
     return FromBits(Bits(x) & ~(uint64_t{1} << 63));
 }
-inline double CopySign(double magnitude, double sign) {
+static inline double CopySign(double magnitude, double sign) {
     return FromBits((Bits(magnitude) & ~(uint64_t{1} << 63)) | (Bits(sign) & (uint64_t{1} << 63)));
 }
-inline uint32_t HighWord(double x) {
+static inline uint32_t HighWord(double x) {
     return static_cast<uint32_t>(Bits(Abs(x)) >> 32);
 }
 // a x b + c and c - a x b, each rounded once.
-inline double Fma(double a, double b, double c) {
+static inline double Fma(double a, double b, double c) {
     return FusedMultiplyAdd(a, b, c);
 }
-inline double Fnma(double a, double b, double c) {
+static inline double Fnma(double a, double b, double c) {
     return FusedMultiplyAdd(-a, b, c);
 }
 
 // sin(x + dx) for |x| < 0.126.
-inline double TaylorSin(double x, double dx) {
+static inline double TaylorSin(double x, double dx) {
     const double xx = x * x;
     double p = Fma(xx, S5, S4);
     p = Fma(xx, p, S3);
@@ -108,7 +115,7 @@ inline const double* TableEntry(double absolute, double& remainder) {
 }
 
 // sin(x + dx), x no larger than 0.855 in size.
-inline double DoSin(double x, double dx) {
+static inline double DoSin(double x, double dx) {
     if (Abs(x) < TAYLOR_LIMIT) return TaylorSin(x, dx);
     const double original = x;
     if (x <= 0) dx = -dx;
@@ -121,7 +128,7 @@ inline double DoSin(double x, double dx) {
 }
 
 // cos(x + dx), x no larger than 0.855 in size.
-inline double DoCos(double x, double dx) {
+static inline double DoCos(double x, double dx) {
     if (x < 0) dx = -dx;
     double remainder;
     const double* entry = TableEntry(Abs(x), remainder);
@@ -134,7 +141,7 @@ inline double DoCos(double x, double dx) {
 }
 
 // x less the nearest multiple n pi/2, as a + da; returns n mod 4.
-inline uint32_t Reduce(double x, double& a, double& da) {
+static inline uint32_t Reduce(double x, double& a, double& da) {
     const double t = Fma(x, HPINV, TOINT);
     const double xn = t - TOINT;
     const double y = Fnma(xn, MP2, Fnma(xn, MP1, x));
@@ -145,14 +152,14 @@ inline uint32_t Reduce(double x, double& a, double& da) {
     return static_cast<uint32_t>(Bits(t)) & 3;
 }
 
-inline double InQuadrant(double a, double da, uint32_t n) {
+static inline double InQuadrant(double a, double da, uint32_t n) {
     const double value = (n & 1) != 0 ? DoCos(a, da) : DoSin(a, da);
     return (n & 2) != 0 ? -value : value;
 }
 
 }  // namespace double_sin_cos_detail
 
-inline double DoubleSin(double x) {
+static inline double DoubleSin(double x) {
     using namespace double_sin_cos_detail;
     const uint32_t high = HighWord(x);
     if (high < SIN_TINY) return x;
@@ -166,7 +173,7 @@ inline double DoubleSin(double x) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-inline double DoubleCos(double x) {
+static inline double DoubleCos(double x) {
     using namespace double_sin_cos_detail;
     const uint32_t high = HighWord(x);
     if (high < COS_TINY) return 1.0;

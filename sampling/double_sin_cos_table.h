@@ -6,6 +6,10 @@
 // These are the values the GNU C library's sin and cos use. Seventeen of the
 // corrections are not the double nearest the true remainder but one next to
 // it; they are kept as they are, since the library's results depend on them.
+//
+// Where it comes from: the GNU C library's table for its sin and cos (IBM's
+// Accurate Mathematical Library, under the GNU Lesser General Public License
+// 2.1 or later).
 
 inline constexpr double DOUBLE_SIN_COS_TABLE[110][4] = {
     {0.0, 0.0, 0x1.0000000000000p+0, 0.0},

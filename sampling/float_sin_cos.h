@@ -20,6 +20,12 @@
 // the rest take the fused steps.
 //
 // For |angle| < 120; beyond that, and for infinities and NaNs, NaN.
+//
+// Where it comes from: the method and its constants are those of the GNU C
+// library's sinf and cosf (which came from Arm's optimized routines); the
+// text of the code here is our own. The functions are static: each file
+// that includes this has its own copy, compiled with its own instructions
+// (see simd/lanes.h).
 
 #include <cstdint>
 #include <cstring>
@@ -127,7 +133,7 @@ template <bool FUSED>
 }  // namespace float_sin_cos_detail
 
 // The fused steps, for any lane.
-inline void FloatSinCosExact(float angle, float& sine, float& cosine) {
+static inline void FloatSinCosExact(float angle, float& sine, float& cosine) {
     using namespace float_sin_cos_detail;
     const uint32_t bits = AbsoluteBits(angle);
     if (bits < TINY) {
@@ -148,7 +154,7 @@ inline void FloatSinCosExact(float angle, float& sine, float& cosine) {
     cosine = static_cast<float>(odd ? sinPart : cosPart);
 }
 
-inline void FloatSinCosOfAngle(float angle, float& sine, float& cosine) {
+static inline void FloatSinCosOfAngle(float angle, float& sine, float& cosine) {
     if (!float_sin_cos_detail::SinCosPlain(angle, sine, cosine))
         FloatSinCosExact(angle, sine, cosine);
 }

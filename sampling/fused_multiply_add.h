@@ -6,6 +6,7 @@
 // or not (the C library's fma is not trusted with that everywhere). For
 // finite a, b and c. Slow beside the instruction: it serves the rare lanes
 // whose rounding the ordinary operations cannot settle.
+// Static, as the lanes' code is: each file has its own copy.
 
 #include <cstdint>
 #include <cstring>
@@ -22,7 +23,7 @@ struct Unpacked {
     uint64_t significand;
 };
 
-inline Unpacked Unpack(double x) {
+static inline Unpacked Unpack(double x) {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const uint64_t biased = (bits >> 52) & 0x7FF;
@@ -31,7 +32,7 @@ inline Unpacked Unpack(double x) {
     return {(bits >> 63) != 0, static_cast<int64_t>(biased) - 1075, fraction | (uint64_t{1} << 52)};
 }
 
-inline int HighestBit(Wide x) {
+static inline int HighestBit(Wide x) {
     const uint64_t high = static_cast<uint64_t>(x >> 64);
     return high != 0 ? 127 - __builtin_clzll(high) : 63 - __builtin_clzll(static_cast<uint64_t>(x));
 }
@@ -39,7 +40,7 @@ inline int HighestBit(Wide x) {
 // +-m x 2^e for m != 0, rounded to the nearest double. Bits below the
 // rounding position are all present in m (a sticky bit, where some were
 // dropped, sits well below it).
-inline double Round(bool negative, Wide m, int64_t e) {
+static inline double Round(bool negative, Wide m, int64_t e) {
     const int top = HighestBit(m);
     int64_t lowest = top + e - 52;  // the exponent of the result's last place
     if (lowest < -1074) lowest = -1074;
@@ -66,7 +67,7 @@ inline double Round(bool negative, Wide m, int64_t e) {
 
 }  // namespace fused_multiply_add_detail
 
-inline double FusedMultiplyAdd(double a, double b, double c) {
+static inline double FusedMultiplyAdd(double a, double b, double c) {
     using namespace fused_multiply_add_detail;
     const Unpacked x = Unpack(a), y = Unpack(b), z = Unpack(c);
     // A zero product is exact, and so is the ordinary form then.
