@@ -46,9 +46,10 @@ TEST_P(PixelStreamPaths, EverySampleIsTheOneRayEstimatorsWithItsOwnStream) {
     TestScene scene;
     BuildProgramScene(scene);
     const Camera camera = StartupCamera();
-    // Across the glass and the mirror, the block and three walls; a corner
-    // of it under a sanitizer, which looks for faults of memory, not bits.
-    const Region r = UNDER_SANITIZER ? Region{96, 128, 160, 192} : Region{96, 416, 160, 416};
+    // Across the glass and the mirror, the block and three walls; under a
+    // sanitizer, which looks for faults of memory rather than bits, four of
+    // its rows through the glass, which still take paths of every length.
+    const Region r = UNDER_SANITIZER ? Region{96, 416, 380, 384} : Region{96, 416, 160, 416};
     const PixelStreamKey key = {9, 5};
     PacketTracer tracer(scene.Lists(), scene.lights, camera, path, pool);
     tracer.pixelKey = key;
