@@ -48,44 +48,76 @@ LANE_INLINE IntLanes<W> PixelOf(const int32_t* x, const int32_t* y, int32_t rowL
     return Load<W>(y) * IntLanes<W>(rowLength) + Load<W>(x);
 }
 
-// The first two words of each sample in starts: its stream's first block.
+// The first EARLY_WORDS words of each sample in starts, the first two of
+// them also as its camera's.
 template <int W>
 void StartWordsOf(const PixelStreamKey& key, int32_t rowLength, LaneStarts& starts) {
     for (int k = 0; k < starts.count; k += W) {
-        IntLanes<W> block[4];
-        PixelBlock(key, PixelOf<W>(starts.x + k, starts.y + k, rowLength), IntLanes<W>(0), block);
-        Store(starts.word[0] + k, block[0]);
-        Store(starts.word[1] + k, block[1]);
+        const IntLanes<W> pixel = PixelOf<W>(starts.x + k, starts.y + k, rowLength);
+        for (int b = 0; b < EARLY_BLOCKS; ++b) {
+            IntLanes<W> block[4];
+            PixelBlock(key, pixel, IntLanes<W>(b), block);
+            for (int w = 0; w < 4; ++w) Store(starts.early[4 * b + w] + k, block[w]);
+        }
+        Store(starts.word[0] + k, Load<W>(starts.early[0] + k));
+        Store(starts.word[1] + k, Load<W>(starts.early[1] + k));
     }
 }
 
-// The next MAX_ROUND_WORDS words of each lane on a path ray, from the
-// wordsDrawn-th of its stream on: the three blocks they can span, and of
-// those the words from the first not drawn.
+// The next MAX_ROUND_WORDS words of W lanes on a path ray, from the
+// wordsDrawn-th of their streams on, where all of them lie among the early
+// words: gathered from them.
+template <int W>
+LANE_INLINE void EarlyWords(const LaneState& lanes, MaskLanes<W> path, IntLanes<W> drawn,
+                            LaneWords& words, int base) {
+    using I = IntLanes<W>;
+    int32_t lane[W];
+    for (int i = 0; i < W; ++i) lane[i] = base + i;
+    // The other lanes' counts may be anything: they read the first words.
+    const I first = Select(path, drawn, I(0)) * I(MAX_POOL_LANES) + Load<W>(lane);
+    for (int j = 0; j < MAX_ROUND_WORDS; ++j) {
+        Store(words.word[j] + base, Gather(&lanes.early[0][0], first + I(j * MAX_POOL_LANES)));
+    }
+}
+
+// The same for lanes some of which have gone past the early words: the
+// three blocks the words can span, and of those the words from the first
+// not drawn.
+template <int W>
+LANE_INLINE void LateWords(const PixelStreamKey& key, IntLanes<W> pixel, IntLanes<W> drawn,
+                           LaneWords& words, int base) {
+    using I = IntLanes<W>;
+    static_assert(MAX_ROUND_WORDS + 3 <= 12);  // three blocks hold them
+    const I first = ShiftRightUnsigned(drawn, 2);
+    const I skip = drawn & 3;
+    // The third block holds only a sixth word from the fourth of a block on,
+    // which a diffuse path (six words a surface after the camera's two)
+    // never starts at.
+    I block[3][4] = {};
+    PixelBlock(key, pixel, first, block[0]);
+    PixelBlock(key, pixel, first + 1, block[1]);
+    if (Any(skip == 3)) PixelBlock(key, pixel, first + 2, block[2]);
+    const auto run = [&block](int n) { return block[n / 4][n % 4]; };
+    for (int j = 0; j < MAX_ROUND_WORDS; ++j) {
+        const I word =
+            Select(skip == 0, run(j),
+                   Select(skip == 1, run(j + 1), Select(skip == 2, run(j + 2), run(j + 3))));
+        Store(words.word[j] + base, word);
+    }
+}
+
 template <int W>
 void RoundWordsOf(const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
                   const LaneState& lanes, LaneWords& words) {
-    using I = IntLanes<W>;
-    static_assert(MAX_ROUND_WORDS + 3 <= 12);  // three blocks hold them
     for (int base = 0; base < laneCount; base += W) {
-        if (!Any(Load<W>(lanes.phase + base) == int32_t{LANE_PATH})) continue;
-        const I drawn = Load<W>(lanes.wordsDrawn + base);
-        const I pixel = PixelOf<W>(lanes.x + base, lanes.y + base, rowLength);
-        const I first = ShiftRightUnsigned(drawn, 2);
-        const I skip = drawn & 3;
-        // The third block holds only a sixth word from the fourth of a
-        // block on, which a diffuse path (six words a surface after the
-        // camera's two) never starts at.
-        I block[3][4] = {};
-        PixelBlock(key, pixel, first, block[0]);
-        PixelBlock(key, pixel, first + 1, block[1]);
-        if (Any(skip == 3)) PixelBlock(key, pixel, first + 2, block[2]);
-        const auto run = [&block](int n) { return block[n / 4][n % 4]; };
-        for (int j = 0; j < MAX_ROUND_WORDS; ++j) {
-            const I word =
-                Select(skip == 0, run(j),
-                       Select(skip == 1, run(j + 1), Select(skip == 2, run(j + 2), run(j + 3))));
-            Store(words.word[j] + base, word);
+        const MaskLanes<W> path = Load<W>(lanes.phase + base) == int32_t{LANE_PATH};
+        if (!Any(path)) continue;
+        const IntLanes<W> drawn = Load<W>(lanes.wordsDrawn + base);
+        if (Any(path && drawn > int32_t{EARLY_WORDS - MAX_ROUND_WORDS})) {
+            LateWords<W>(key, PixelOf<W>(lanes.x + base, lanes.y + base, rowLength), drawn, words,
+                         base);
+        } else {
+            EarlyWords<W>(lanes, path, drawn, words, base);
         }
     }
 }

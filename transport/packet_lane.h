@@ -59,6 +59,13 @@ struct alignas(64) LaneHits {
     float normalX[MAX_POOL_LANES], normalY[MAX_POOL_LANES], normalZ[MAX_POOL_LANES];
 };
 
+// The words of a per-pixel stream made as its sample starts, while the
+// starting lanes sit side by side: five blocks, enough for the camera's two
+// words and the rounds at three surfaces, all that most paths draw; a lane
+// that goes on past them has its words made round by round.
+inline constexpr int32_t EARLY_BLOCKS = 5;
+inline constexpr int32_t EARLY_WORDS = 4 * EARLY_BLOCKS;
+
 // Each lane's state between two queries.
 struct alignas(64) LaneState {
     int32_t phase[MAX_POOL_LANES];
@@ -75,8 +82,10 @@ struct alignas(64) LaneState {
     float bounceOrigin[3][MAX_POOL_LANES];
     float bounceDirection[3][MAX_POOL_LANES];
     uint64_t drawsAtStart[MAX_POOL_LANES];
-    // Per-pixel streams: the words the sample has drawn of its stream.
+    // Per-pixel streams: the words the sample has drawn of its stream, and
+    // the first EARLY_WORDS of it.
     int32_t wordsDrawn[MAX_POOL_LANES];
+    uint32_t early[EARLY_WORDS][MAX_POOL_LANES];
 };
 
 // The most words a lane reads in one round: the event, three for a point
@@ -95,6 +104,7 @@ struct alignas(64) LaneStarts {
     int32_t lane[MAX_POOL_LANES];
     int32_t x[MAX_POOL_LANES], y[MAX_POOL_LANES];
     uint32_t word[2][MAX_POOL_LANES];
+    uint32_t early[EARLY_WORDS][MAX_POOL_LANES];  // per-pixel streams' first words
     float origin[3][MAX_POOL_LANES];
     float direction[3][MAX_POOL_LANES];
 };

@@ -84,6 +84,7 @@ void PacketTracer::Start(float pixelStep) {
             const int32_t i = starts.lane[k];
             lanes.drawsAtStart[i] = 0;
             lanes.wordsDrawn[i] = 2;
+            for (int32_t w = 0; w < EARLY_WORDS; ++w) lanes.early[w][i] = starts.early[w][k];
             stepCount[i] = 0;
         }
     }
