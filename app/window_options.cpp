@@ -12,9 +12,10 @@ int ParseWindowOptions(int argc, const char* const* argv, WindowOptions& options
     SetUpProgramOptions(app, "kirune", VERSION_RECORD.productVersion);
     app.footer(WORKERS_AND_DIR_HELP);
     AddDirOption(app, options.dir);
-    AddWorkersOption(app, options.workers);
+    const CLI::Option* workers = AddWorkersOption(app, options.workers);
     const CLI::Option* rng = AddRngOption(app, options.rng);
     const int status = ParseProgramOptions(app, argc, argv, out, err);
-    if (rng->count() == 0) options.rng = DefaultRandomMode(options.workers);
+    if (rng->count() == 0)
+        options.rng = DefaultRandomMode(options.workers, EveryThreadAsked(workers));
     return status;
 }

@@ -47,9 +47,10 @@ enum RandomMode : int32_t {
     RANDOM_PIXEL = 1,
 };
 
-// Shared for the window's two workers and fewer, per pixel for more.
-inline RandomMode DefaultRandomMode(int32_t workerCount) {
-    return workerCount > WORKER_COUNT ? RANDOM_PIXEL : RANDOM_SHARED;
+// Shared for the window's two workers and fewer, per pixel for more and
+// for a worker on every hardware thread, however many that is.
+inline RandomMode DefaultRandomMode(int32_t workerCount, bool everyThread) {
+    return everyThread || workerCount > WORKER_COUNT ? RANDOM_PIXEL : RANDOM_SHARED;
 }
 
 struct RenderContext {

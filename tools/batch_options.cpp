@@ -81,7 +81,7 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
         ->check(CLI::Validator(
             [](std::string& text) { return CheckWholeNumber(text, 1, MAX_PASSES); }, ""));
     AddDirOption(app, options.dir);
-    AddWorkersOption(app, options.workers);
+    const CLI::Option* workers = AddWorkersOption(app, options.workers);
     AddFormatOption(app, options.format);
     const CLI::Option* rng = AddRngOption(app, options.rng);
     CLI::Option* seed =
@@ -101,7 +101,8 @@ int ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, 
                   "go on from the checkpoint FILE up to --passes in all");
     const int status = ParseProgramOptions(app, argc, argv, out, err);
     options.rngGiven = rng->count() != 0;
-    if (!options.rngGiven) options.rng = DefaultRandomMode(options.workers);
+    if (!options.rngGiven)
+        options.rng = DefaultRandomMode(options.workers, EveryThreadAsked(workers));
     if (status == KEEP_GOING && seed->count() != 0 && !options.resume.empty()) {
         err << PROGRAM << ": --seed cannot go with --resume: the checkpoint has its own seed\n"
             << "Try '" << PROGRAM << " --help'.\n";

@@ -34,6 +34,10 @@ CLI::Option* AddWorkersOption(CLI::App& app, int32_t& workers) {
             ""));
 }
 
+bool EveryThreadAsked(const CLI::Option* workers) {
+    return workers->count() != 0 && workers->results().back() == "all";
+}
+
 CLI::Option* AddRngOption(CLI::App& app, RandomMode& mode) {
     return app
         .add_option_function<std::string>(

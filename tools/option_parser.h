@@ -17,6 +17,8 @@ void SetUpProgramOptions(CLI::App& app, const char* program, const char* version
 
 // --workers N|all into workers (left alone when the option is not given).
 CLI::Option* AddWorkersOption(CLI::App& app, int32_t& workers);
+// Whether that option was given as 'all', after the parse.
+bool EveryThreadAsked(const CLI::Option* workers);
 
 // --rng shared|pixel into mode (left alone when not given: the caller picks
 // by the workers, DefaultRandomMode).

@@ -66,6 +66,7 @@ TEST(WindowOptions, TheRandomWordsAreAskedForOrPickedByTheWorkers) {
         {{}, RANDOM_SHARED},
         {{"--workers", "2"}, RANDOM_SHARED},
         {{"--workers", "3"}, RANDOM_PIXEL},
+        {{"--workers", "all"}, RANDOM_PIXEL},
         {{"--rng", "pixel"}, RANDOM_PIXEL},
         {{"--workers=8", "--rng=shared"}, RANDOM_SHARED},
     };

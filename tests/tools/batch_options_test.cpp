@@ -94,12 +94,12 @@ struct RngCase {
 };
 
 TEST(BatchOptions, TheRandomWordsAreAskedForOrPickedByTheWorkers) {
-    const bool manyThreads = std::min(AvailableHardwareThreads(), MOST_WORKERS) > 2;
     const RngCase cases[] = {
         {{}, RANDOM_SHARED, false},
         {{"--workers", "1"}, RANDOM_SHARED, false},
         {{"--workers", "3"}, RANDOM_PIXEL, false},
-        {{"--workers", "all"}, manyThreads ? RANDOM_PIXEL : RANDOM_SHARED, false},
+        // However few threads the machine has.
+        {{"--workers", "all"}, RANDOM_PIXEL, false},
         {{"--workers", "1", "--rng", "pixel"}, RANDOM_PIXEL, true},
         {{"--rng=shared", "--workers", "64"}, RANDOM_SHARED, true},
     };

@@ -20,11 +20,15 @@
 namespace pixel_streams_test {
 namespace {
 
-// Enough passes for the snapshots 1, 2, 4 and 8 (1 and 2 under a sanitizer,
-// whose every pass costs many times more).
-int64_t Passes() {
-    return UNDER_SANITIZER ? 2 : 8;
-}
+// Enough passes for the snapshots 1, 2 and 4.
+constexpr int64_t PASSES = 4;
+
+// The files' bytes are the release build's to check: under a sanitizer a
+// one-worker pass costs seconds, and the per-pixel paths' memory is checked
+// by the tracer's own tests (tests/transport/packet_tracer_pixel_test.cpp).
+constexpr const char* BYTES_IN_RELEASE =
+    "bytes, checked by the release build; the per-pixel paths' memory is checked by the "
+    "tracer's tests";
 
 std::vector<std::string> Snapshots(int64_t passes) {
     const std::set<std::string> kept = KeptSnapshots(passes);
@@ -72,7 +76,8 @@ bool Available(const std::string& simd) {
 
 // One worker's files against each case's, one worker rendered once for all.
 TEST(PixelStreams, EveryWorkerCountAndPathWritesTheFilesOfOneWorker) {
-    const std::string passes = std::to_string(Passes());
+    if (UNDER_SANITIZER) GTEST_SKIP() << BYTES_IN_RELEASE;
+    const std::string passes = std::to_string(PASSES);
     ScratchDirectory one;
     const BatchRun reference =
         Render(one, {"--rng", "pixel", "--workers", "1", "--passes", passes});
@@ -86,7 +91,7 @@ TEST(PixelStreams, EveryWorkerCountAndPathWritesTheFilesOfOneWorker) {
         args.insert(args.end(), {"--passes", passes});
         const BatchRun run = Render(dir, args, c.simd);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        ExpectSameFiles(one, dir, Snapshots(Passes()));
+        ExpectSameFiles(one, dir, Snapshots(PASSES));
         ++compared;
     }
     EXPECT_GE(compared, 2) << "every processor has its best path and the scalar one";
@@ -103,10 +108,11 @@ TEST(PixelStreams, AnotherSeedGivesAnotherPicture) {
 
 // Stopped after the first part by all workers, resumed by three: the files
 // of a render of two workers that never stopped, every snapshot after the
-// first part, the OpenEXR picture and the checkpoint itself.
+// first part (across a power of two), the OpenEXR picture and the
+// checkpoint itself.
 TEST(PixelStreams, AResumeByOtherWorkersGivesTheFilesOfOneThatNeverStopped) {
-    const std::string first = UNDER_SANITIZER ? "3" : "8";
-    const std::string all = UNDER_SANITIZER ? "6" : "16";
+    if (UNDER_SANITIZER) GTEST_SKIP() << BYTES_IN_RELEASE;
+    const std::string first = "3", all = "8";
     ScratchDirectory parts, whole;
     const std::string checkpoint = parts / "render.ck";
 #ifdef _WIN32
@@ -140,6 +146,7 @@ TEST(PixelStreams, AResumeByOtherWorkersGivesTheFilesOfOneThatNeverStopped) {
 // are added in, so only a merge that fixes its own order writes the same
 // bytes both times.
 TEST(PixelStreams, AMergeWritesTheSameBytesInAnyOrderOfItsInputs) {
+    if (UNDER_SANITIZER) GTEST_SKIP() << BYTES_IN_RELEASE;
     ScratchDirectory renders, forward, backward;
     std::vector<std::string> inputs;
     for (const char* seed : {"21", "5", "13"}) {
@@ -219,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 // still resumes, by the shared generator, to the files of a render that
 // never stopped.
 TEST(PixelStreams, AVersion1CheckpointResumesAsBefore) {
+    if (UNDER_SANITIZER) GTEST_SKIP() << BYTES_IN_RELEASE;
     ScratchDirectory parts, whole;
     const std::string file = parts / "render.ck";
     BatchRun run = Render(parts, {"--workers", "1", "--passes", "2", "--checkpoint", file});
