@@ -106,6 +106,9 @@ LANE_INLINE void LateWords(const PixelStreamKey& key, IntLanes<W> pixel, IntLane
     }
 }
 
+// The next MAX_ROUND_WORDS words of each lane on a path ray, W lanes at a
+// time: gathered from the early words while every such lane of the W is
+// within them, else made.
 template <int W>
 void RoundWordsOf(const PixelStreamKey& key, int32_t rowLength, int32_t laneCount,
                   const LaneState& lanes, LaneWords& words) {
