@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/checkpoint_bytes.h"
+
 namespace {
 
 constexpr size_t VERSION_1_HEADER = 40 + 4 * 624;
@@ -34,15 +36,6 @@ Checkpoint Sample() {
 
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
-}
-
-void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// After an edit, the checksum made right again, so only the edit is wrong.
-void Reseal(std::vector<uint8_t>& bytes) {
-    PutU32At(bytes, bytes.size() - 4, Crc32(bytes.data(), bytes.size() - 4));
 }
 
 TEST(CheckpointFile, TheChecksumIsTheStandardCrc32) {

@@ -18,6 +18,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
+#include "tests/tools/checkpoint_bytes.h"
 #include "tools/checkpoint_file.h"
 
 namespace {
@@ -140,14 +141,6 @@ const std::vector<uint8_t>& GoodCheckpoint() {
         return ReadFileBytes(scratch / "good.ck");
     }();
     return bytes;
-}
-
-void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void Reseal(std::vector<uint8_t>& bytes) {
-    PutU32At(bytes, bytes.size() - 4, Crc32(bytes.data(), bytes.size() - 4));
 }
 
 struct Refusal {
@@ -288,7 +281,9 @@ TEST_P(MergeOfAnUnfitInput, IsRefusedAndNamesIt) {
     ScratchDirectory scratch;
     std::vector<uint8_t> unfit = GoodCheckpoint();
     ASSERT_FALSE(unfit.empty());
-    PutU32At(unfit, 40 + 4 * 624, 9);  // another seed, so only the damage stands in the way
+    // Another seed (after the header and the kind of words and scene), so
+    // only the damage stands in the way.
+    PutU32At(unfit, 40 + 4 * 624 + 8, 9);
     Reseal(unfit);
     GetParam().damage(unfit);
     WriteFileBytes(scratch / "good.ck", GoodCheckpoint());

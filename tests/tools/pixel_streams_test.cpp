@@ -14,6 +14,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/snapshot_names.h"
 #include "tests/tools/batch_process.h"
+#include "tests/tools/checkpoint_bytes.h"
 #include "tools/checkpoint_file.h"
 
 // Named: the test files of one executable are compiled as one.
@@ -166,14 +167,6 @@ TEST(PixelStreams, AMergeWritesTheSameBytesInAnyOrderOfItsInputs) {
     ASSERT_EQ(ReadCheckpoint((forward / "merged.ck").c_str(), merged), "");
     EXPECT_EQ(merged.randomMode, RANDOM_PIXEL);
     EXPECT_EQ(merged.seeds, (std::vector<uint32_t>{5, 13, 21})) << "in the order added";
-}
-
-void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void Reseal(std::vector<uint8_t>& bytes) {
-    PutU32At(bytes, bytes.size() - 4, Crc32(bytes.data(), bytes.size() - 4));
 }
 
 struct Refusal {
